@@ -1,0 +1,7 @@
+#pragma once
+
+namespace lanternslide::tools {
+
+extern const char* const kToolVersion;
+
+}  // namespace lanternslide::tools

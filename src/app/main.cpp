@@ -1,1 +1,15 @@
-int main() { return 0; }
+// The Lanternslide player: one executable that is both the program and its show.
+
+#include <string>
+#include <vector>
+
+#include "app/quiet_modes.h"
+#include "app/startup.h"
+#include "platform/x11/linux_system_services.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  lanternslide::platform::x11::LinuxSystemServices system;
+  lanternslide::app::QuietModes modes;
+  return lanternslide::app::RunStartup(arguments, system, modes);
+}

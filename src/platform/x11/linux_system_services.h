@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/system_services.h"
+
+namespace lanternslide::platform::x11 {
+
+// The Linux system services: /proc/self/exe for the program path, an abstract-namespace Unix
+// socket for the instance guard (the kernel drops the name when the process dies), and no
+// password change (locking is the screen locker's job).
+class LinuxSystemServices final : public SystemServices {
+ public:
+  std::filesystem::path ProgramPath() override;
+  std::unique_ptr<InstanceGuard> AcquireInstanceGuard(std::string_view name) override;
+  bool ChangePassword(std::int32_t parentWindow) override;
+};
+
+}  // namespace lanternslide::platform::x11

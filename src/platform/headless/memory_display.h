@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace lanternslide::platform::headless {
+
+// What a test can see of one window: its state and every pixel handed to the screen. The record
+// outlives the window, so a test can still look at it after the application has shut down.
+struct MemoryWindowRecord {
+  NativeWindowId id = 0;
+  std::string title;
+  surface::Rect bounds;
+  bool visible = false;
+  bool topMost = false;
+  bool destroyed = false;
+  surface::Bitmap screen;                  // the client area as last presented
+  std::vector<surface::Rect> presented;    // every presented area, in order
+};
+
+// Screens and windows in memory. Not thread-safe: windows belong to the main thread.
+class MemoryDisplay final : public Display {
+ public:
+  explicit MemoryDisplay(surface::Rect screen = {0, 0, 1024, 768}) : screen_(screen) {}
+
+  surface::Rect ScreenBounds() const override { return screen_; }
+  std::unique_ptr<NativeWindow> CreateNativeWindow(const surface::Rect& bounds,
+                                                   std::string_view title) override;
+
+  void SetScreenBounds(const surface::Rect& screen) { screen_ = screen; }
+  // Every window made so far, in order of making.
+  const std::vector<std::shared_ptr<MemoryWindowRecord>>& Windows() const { return windows_; }
+  // The record of the window with `id`, or nullptr.
+  std::shared_ptr<MemoryWindowRecord> Find(NativeWindowId id) const;
+
+ private:
+  surface::Rect screen_;
+  NativeWindowId nextId_ = 1;
+  std::vector<std::shared_ptr<MemoryWindowRecord>> windows_;
+};
+
+}  // namespace lanternslide::platform::headless

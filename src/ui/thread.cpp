@@ -1,0 +1,40 @@
+#include "ui/thread.h"
+
+namespace lanternslide::ui {
+
+Thread::Thread(Application& app, Body body, std::function<void()> onTerminate,
+               ThreadPriority priority)
+    : app_(app),
+      body_(std::move(body)),
+      onTerminate_(std::move(onTerminate)),
+      priority_(priority),
+      worker_([this](std::stop_token) {
+        try {
+          body_(*this);
+        } catch (...) {
+          fatal_ = std::current_exception();
+        }
+        if (onTerminate_) {
+          try {
+            app_.Synchronize(onTerminate_);
+          } catch (...) {
+            // The end handler reports its own failures on the main thread; nothing is left
+            // here to tell.
+          }
+        }
+        finished_.store(true);
+        app_.NotifySynchronizeWaiters();
+      }) {}
+
+Thread::~Thread() {
+  Terminate();
+  WaitFor();
+}
+
+void Thread::WaitFor() {
+  if (!worker_.joinable()) return;
+  app_.WaitWithSynchronize([this] { return finished_.load(); });
+  worker_.join();
+}
+
+}  // namespace lanternslide::ui

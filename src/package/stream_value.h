@@ -87,6 +87,10 @@ Value ReadValue(ByteSource& source, const CodePage& codePage = CodePage::Windows
 Value ReadValuePayload(ByteSource& source, std::uint8_t tag, const CodePage& codePage,
                        int nesting = 0);
 
+// Steps over one value, its tag included, with the same checks as ReadValue but keeping
+// nothing: binary and string payloads are passed over, not copied.
+void SkipValue(ByteSource& source, int nesting = 0);
+
 // The 80-bit extended float in `bytes` (little-endian) as the nearest double; values
 // beyond the double range become infinities, denormals keep what a double can hold.
 double ExtendedToDouble(std::span<const std::uint8_t, 10> bytes);

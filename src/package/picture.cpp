@@ -1,0 +1,176 @@
+#include "package/picture.h"
+
+#include <array>
+
+#include "package/byte_source.h"
+#include "package/errors.h"
+#include "package/stream_value.h"
+
+namespace lanternslide::package {
+
+namespace {
+
+struct KindName {
+  GraphicKind kind;
+  std::string_view name;
+};
+constexpr std::array<KindName, 5> kKinds = {{
+    {GraphicKind::kJpeg, "TJPEGImage"},
+    {GraphicKind::kBitmap, "TBitmap"},
+    {GraphicKind::kIcon, "TIcon"},
+    {GraphicKind::kMetafile, "TMetafile"},
+    {GraphicKind::kOleGraphic, "TOleGraphic"},
+}};
+
+// The kinds are compared exactly: a name differing only in letter case is another class.
+GraphicKind KindFromName(std::string_view name) {
+  for (const KindName& k : kKinds) {
+    if (k.name == name) return k.kind;
+  }
+  return GraphicKind::kNone;
+}
+
+// The 32-bit size and the image file of "TJPEGImage" and "TBitmap" data.
+std::vector<std::uint8_t> ReadSizedFile(ByteSource& source) {
+  std::array<std::uint8_t, 4> b{};
+  source.ReadExactly(b);
+  const auto size = static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
+                                              (std::uint32_t{b[3]} << 24));
+  if (size < 0 || size > source.Remaining()) throw PackageError(kStreamReadError);
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(size));
+  source.ReadExactly(file);
+  return file;
+}
+
+PropertyInfo DataProperty() {
+  PropertyInfo p{"Data", &kBinaryType, WriteRule::kUnlessEmpty};
+  p.getBinary = [](const Persistent& o) { return static_cast<const TPicture&>(o).MakePayload(); };
+  p.setBinary = [](Persistent& o, std::span<const std::uint8_t> payload) {
+    static_cast<TPicture&>(o).LoadPayload(payload);
+  };
+  return p;
+}
+
+const PropertyInfo kPictureProperties[] = {DataProperty()};
+
+const PropertyInfo kImageProperties[] = {
+    IntegerProperty<&TImage::Left>("Left", kIntegerType),
+    IntegerProperty<&TImage::Top>("Top", kIntegerType),
+    IntegerProperty<&TImage::Width>("Width", kIntegerType),
+    IntegerProperty<&TImage::Height>("Height", kIntegerType),
+    ObjectProperty<&TImage::Picture>("Picture"),
+};
+
+}  // namespace
+
+std::string_view GraphicKindName(GraphicKind kind) {
+  for (const KindName& k : kKinds) {
+    if (k.kind == kind) return k.name;
+  }
+  return {};
+}
+
+std::span<const PropertyInfo> TPicture::Properties() const { return kPictureProperties; }
+std::span<const PropertyInfo> TImage::Properties() const { return kImageProperties; }
+
+void TPicture::LoadPayload(std::span<const std::uint8_t> payload) {
+  MemorySource source(payload);
+  const GraphicKind kind = KindFromName(ReadShortString(source));
+  switch (kind) {
+    case GraphicKind::kNone:
+      Clear();
+      return;
+    case GraphicKind::kJpeg: {
+      std::vector<std::uint8_t> file = ReadSizedFile(source);
+      SetJpeg(std::move(file));
+      return;
+    }
+    case GraphicKind::kBitmap: {
+      std::vector<std::uint8_t> file = ReadSizedFile(source);
+      SetBitmapFile(std::move(file));
+      return;
+    }
+    case GraphicKind::kIcon:
+    case GraphicKind::kMetafile:
+    case GraphicKind::kOleGraphic: {
+      // Kept as given so that tools can write them back out; the player draws none of them.
+      const auto rest = payload.subspan(static_cast<std::size_t>(source.Position()));
+      Clear();
+      kind_ = kind;
+      file_.assign(rest.begin(), rest.end());
+      return;
+    }
+  }
+}
+
+std::vector<std::uint8_t> TPicture::MakePayload() const {
+  std::vector<std::uint8_t> out;
+  if (kind_ == GraphicKind::kNone) return out;
+  const std::string_view name = GraphicKindName(kind_);
+  out.push_back(static_cast<std::uint8_t>(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  if (kind_ == GraphicKind::kJpeg || kind_ == GraphicKind::kBitmap) {
+    const auto size = static_cast<std::uint32_t>(file_.size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+  }
+  out.insert(out.end(), file_.begin(), file_.end());
+  return out;
+}
+
+void TPicture::SetJpeg(std::vector<std::uint8_t> file) {
+  // An empty file is an empty image; otherwise only the headers are parsed now.
+  const JpegHeader header = file.empty() ? JpegHeader{} : ReadJpegHeader(file);
+  Clear();
+  kind_ = GraphicKind::kJpeg;
+  file_ = std::move(file);
+  jpeg_ = header;
+}
+
+void TPicture::SetBitmapFile(std::vector<std::uint8_t> file) {
+  surface::Bitmap pixels = file.empty() ? surface::Bitmap{} : DecodeBmp(file);
+  Clear();
+  kind_ = GraphicKind::kBitmap;
+  file_ = std::move(file);
+  pixels_ = std::move(pixels);
+  decoded_ = true;
+}
+
+void TPicture::Clear() {
+  kind_ = GraphicKind::kNone;
+  file_.clear();
+  jpeg_ = {};
+  pixels_ = {};
+  decoded_ = false;
+}
+
+int TPicture::Width() const {
+  switch (kind_) {
+    case GraphicKind::kJpeg:
+      return jpeg_.width;
+    case GraphicKind::kBitmap:
+      return pixels_.Width();
+    default:
+      return 0;
+  }
+}
+
+int TPicture::Height() const {
+  switch (kind_) {
+    case GraphicKind::kJpeg:
+      return jpeg_.height;
+    case GraphicKind::kBitmap:
+      return pixels_.Height();
+    default:
+      return 0;
+  }
+}
+
+const surface::Bitmap& TPicture::Pixels() const {
+  if (kind_ == GraphicKind::kJpeg && !decoded_ && !file_.empty()) {
+    pixels_ = DecodeJpeg(file_);
+    decoded_ = true;
+  }
+  return pixels_;
+}
+
+}  // namespace lanternslide::package

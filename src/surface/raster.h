@@ -1,0 +1,32 @@
+#pragma once
+
+#include "surface/bitmap.h"
+#include "surface/geometry.h"
+#include "surface/region.h"
+
+namespace lanternslide::surface {
+
+// Raster operations on 24-bit bitmaps. Each one cuts its work at the target's edges and, when a
+// clip region is given, draws only the target pixels inside that region; `clip` is borrowed for
+// the call and may be null (no restriction).
+
+// Fills the pixels of `r` (reversed edges swapped) with `color`.
+void FillRect(Bitmap& target, const Rect& r, Color color, const Region* clip = nullptr);
+
+// Draws `source` at its own size with its top-left corner at `at`.
+void DrawBitmap(Bitmap& target, const Bitmap& source, Point at, const Region* clip = nullptr);
+
+// Copies the pixels of `sourceRect` of `source` into `dest` of `target`, nearest pixel, never
+// smoothed. `dest` is an origin (left, top) and extents (right - left, bottom - top): a
+// negative extent mirrors along that axis, the copy then covering the pixels from origin - 1
+// down to origin + extent, with the first source column (or row) next to the origin. The source
+// rectangle has its reversed edges swapped; one without width or height copies nothing.
+//
+// Destination pixel i (counted from the origin) samples the source at the centre of its own
+// pixel in 16.16 fixed point: step = (source extent << 16) / |dest extent| (truncated) and
+// source = sourceRect.left + ((i * step + step / 2) >> 16), so every machine gives the same
+// pixels. Destination pixels whose sample falls outside the source bitmap are left unchanged.
+void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const Rect& sourceRect,
+                 const Region* clip = nullptr);
+
+}  // namespace lanternslide::surface

@@ -1,0 +1,316 @@
+#include "surface/region.h"
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+namespace lanternslide::surface {
+
+namespace {
+
+// The columns whose pixel centres x + 0.5 lie in [left, right).
+Span CentresWithin(double left, double right) {
+  return {static_cast<int>(std::ceil(left - 0.5)), static_cast<int>(std::ceil(right - 0.5))};
+}
+
+// Combines two sorted, disjoint span lists by walking their edges once from left to right;
+// `inside` decides from the two memberships whether a stretch belongs to the result.
+template <class Inside>
+void CombineSpans(std::span<const Span> a, std::span<const Span> b, Inside inside,
+                  std::vector<Span>& out) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  bool inA = false;
+  bool inB = false;
+  bool wasIn = false;
+  int start = 0;
+  for (;;) {
+    const int xa = i < a.size() ? (inA ? a[i].right : a[i].left) : INT_MAX;
+    const int xb = j < b.size() ? (inB ? b[j].right : b[j].left) : INT_MAX;
+    const int x = std::min(xa, xb);
+    if (x == INT_MAX) break;
+    if (xa == x) {
+      if (inA) ++i;
+      inA = !inA;
+    }
+    if (xb == x) {
+      if (inB) ++j;
+      inB = !inB;
+    }
+    const bool in = inside(inA, inB);
+    if (in && !wasIn) start = x;
+    if (!in && wasIn) out.push_back({start, x});
+    wasIn = in;
+  }
+}
+
+}  // namespace
+
+Region Region::FromRect(const Rect& r) {
+  Region out;
+  const Rect n = r.Normalized();
+  if (n.IsEmpty()) return out;
+  const Span span{n.left, n.right};
+  out.AppendBand(n.top, n.bottom, std::span<const Span>(&span, 1));
+  return out;
+}
+
+Region Region::FromRoundRect(const Rect& r, int ellipseWidth, int ellipseHeight) {
+  RegionBuilder builder;
+  builder.AddRoundRect(r, ellipseWidth, ellipseHeight);
+  return builder.Build();
+}
+
+Region Region::FromPolygon(std::span<const Point> points) {
+  RegionBuilder builder;
+  builder.AddPolygon(points);
+  return builder.Build();
+}
+
+Rect Region::Bounds() const {
+  if (bands_.empty()) return {};
+  Rect b{INT_MAX, bands_.front().top, INT_MIN, bands_.back().bottom};
+  for (const Band& band : bands_) {
+    b.left = std::min(b.left, spans_[band.first].left);
+    b.right = std::max(b.right, spans_[band.first + band.count - 1].right);
+  }
+  return b;
+}
+
+bool Region::Contains(int x, int y) const {
+  auto band = std::upper_bound(bands_.begin(), bands_.end(), y,
+                               [](int value, const Band& b) { return value < b.bottom; });
+  if (band == bands_.end() || y < band->top) return false;
+  const std::span<const Span> spans = SpansOf(*band);
+  auto span = std::upper_bound(spans.begin(), spans.end(), x,
+                               [](int value, const Span& s) { return value < s.right; });
+  return span != spans.end() && x >= span->left;
+}
+
+bool Region::IsValid() const {
+  std::size_t expectedFirst = 0;
+  for (std::size_t i = 0; i < bands_.size(); ++i) {
+    const Band& band = bands_[i];
+    if (band.top >= band.bottom || band.count == 0 || band.first != expectedFirst) return false;
+    expectedFirst += band.count;
+    if (expectedFirst > spans_.size()) return false;
+    const std::span<const Span> spans = SpansOf(band);
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+      if (spans[k].left >= spans[k].right) return false;
+      if (k > 0 && spans[k - 1].right >= spans[k].left) return false;
+    }
+    if (i > 0) {
+      const Band& above = bands_[i - 1];
+      if (above.bottom > band.top) return false;
+      if (above.bottom == band.top && std::ranges::equal(SpansOf(above), spans)) return false;
+    }
+  }
+  return expectedFirst == spans_.size();
+}
+
+void Region::AppendBand(int top, int bottom, std::span<const Span> spans) {
+  if (spans.empty() || top >= bottom) return;
+  if (!bands_.empty()) {
+    Band& last = bands_.back();
+    if (last.bottom == top && std::ranges::equal(SpansOf(last), spans)) {
+      last.bottom = bottom;
+      return;
+    }
+  }
+  bands_.push_back({top, bottom, static_cast<std::uint32_t>(spans_.size()),
+                    static_cast<std::uint32_t>(spans.size())});
+  spans_.insert(spans_.end(), spans.begin(), spans.end());
+}
+
+Region Region::Combine(const Region& a, const Region& b, Op op) {
+  std::vector<int> ys;
+  ys.reserve(2 * (a.bands_.size() + b.bands_.size()));
+  for (const Region* r : {&a, &b}) {
+    for (const Band& band : r->bands_) {
+      ys.push_back(band.top);
+      ys.push_back(band.bottom);
+    }
+  }
+  std::ranges::sort(ys);
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+
+  Region out;
+  std::vector<Span> spans;
+  std::size_t ia = 0;
+  std::size_t ib = 0;
+  // The spans of `r` over the rows from y on, advancing the band index past bands above y.
+  auto spansAt = [](const Region& r, std::size_t& index, int y) -> std::span<const Span> {
+    while (index < r.bands_.size() && r.bands_[index].bottom <= y) ++index;
+    if (index < r.bands_.size() && r.bands_[index].top <= y) return r.SpansOf(r.bands_[index]);
+    return {};
+  };
+  for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
+    const std::span<const Span> sa = spansAt(a, ia, ys[k]);
+    const std::span<const Span> sb = spansAt(b, ib, ys[k]);
+    spans.clear();
+    switch (op) {
+      case Op::kUnion:
+        CombineSpans(sa, sb, [](bool x, bool y) { return x || y; }, spans);
+        break;
+      case Op::kIntersection:
+        CombineSpans(sa, sb, [](bool x, bool y) { return x && y; }, spans);
+        break;
+      case Op::kSymmetricDifference:
+        CombineSpans(sa, sb, [](bool x, bool y) { return x != y; }, spans);
+        break;
+    }
+    out.AppendBand(ys[k], ys[k + 1], spans);
+  }
+  assert(out.IsValid());
+  return out;
+}
+
+Region Union(const Region& a, const Region& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return Region::Combine(a, b, Region::Op::kUnion);
+}
+
+Region Intersection(const Region& a, const Region& b) {
+  if (a.IsEmpty() || b.IsEmpty()) return {};
+  return Region::Combine(a, b, Region::Op::kIntersection);
+}
+
+Region SymmetricDifference(const Region& a, const Region& b) {
+  if (a.IsEmpty()) return b;
+  if (b.IsEmpty()) return a;
+  return Region::Combine(a, b, Region::Op::kSymmetricDifference);
+}
+
+void RegionBuilder::AddRect(const Rect& r) {
+  const Rect n = r.Normalized();
+  if (!n.IsEmpty()) rects_.push_back(n);
+}
+
+void RegionBuilder::AddRoundRect(const Rect& r, int ellipseWidth, int ellipseHeight) {
+  const Rect n = r.Normalized();
+  if (n.IsEmpty()) return;
+  const double ew = std::min<double>(ellipseWidth, static_cast<double>(n.Width()));
+  const double eh = std::min<double>(ellipseHeight, static_cast<double>(n.Height()));
+  if (ew <= 0 || eh <= 0) {
+    AddRect(n);
+    return;
+  }
+  const double a = ew / 2;
+  const double b = eh / 2;
+  // Rows whose centres lie between the two corner zones are the full width; one rectangle
+  // covers them all.
+  const int middleTop = std::clamp(static_cast<int>(std::ceil(n.top + b - 0.5)), n.top, n.bottom);
+  const int middleBottom =
+      std::clamp(static_cast<int>(std::floor(n.bottom - b - 0.5)) + 1, middleTop, n.bottom);
+  auto cornerRow = [&](int y, double dy) {
+    const double q = dy / b;
+    const double dx = a * std::sqrt(std::max(0.0, 1.0 - q * q));
+    const Span s = CentresWithin(n.left + a - dx, n.right - a + dx);
+    AddRect({s.left, y, s.right, y + 1});
+  };
+  for (int y = n.top; y < middleTop; ++y) cornerRow(y, n.top + b - (y + 0.5));
+  AddRect({n.left, middleTop, n.right, middleBottom});
+  for (int y = middleBottom; y < n.bottom; ++y) cornerRow(y, (y + 0.5) - (n.bottom - b));
+}
+
+void RegionBuilder::AddPolygon(std::span<const Point> points) {
+  if (points.size() < 3) return;
+  int minY = INT_MAX;
+  int maxY = INT_MIN;
+  for (const Point& p : points) {
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  struct Crossing {
+    double x;
+    int direction;
+  };
+  std::vector<Crossing> crossings;
+  for (int y = minY; y < maxY; ++y) {
+    // Vertices lie on whole coordinates and the scan line on a pixel centre, so no vertex is
+    // ever met exactly and every edge is crossed at most once.
+    const double yc = y + 0.5;
+    crossings.clear();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Point& p = points[i];
+      const Point& q = points[(i + 1) % points.size()];
+      if (p.y == q.y) continue;
+      const bool down = q.y > p.y;
+      const double y0 = down ? p.y : q.y;
+      const double y1 = down ? q.y : p.y;
+      if (yc < y0 || yc >= y1) continue;
+      const double x =
+          p.x + (yc - p.y) * static_cast<double>(q.x - p.x) / static_cast<double>(q.y - p.y);
+      crossings.push_back({x, down ? 1 : -1});
+    }
+    std::ranges::sort(crossings, {}, &Crossing::x);
+    int winding = 0;
+    double start = 0;
+    for (const Crossing& c : crossings) {
+      const int before = winding;
+      winding += c.direction;
+      if (before == 0 && winding != 0) start = c.x;
+      if (before != 0 && winding == 0) {
+        const Span s = CentresWithin(start, c.x);
+        AddRect({s.left, y, s.right, y + 1});
+      }
+    }
+  }
+}
+
+Region RegionBuilder::Build() {
+  std::vector<Rect> rects = std::move(rects_);
+  rects_.clear();
+  Region out;
+  if (rects.empty()) return out;
+
+  std::ranges::sort(rects, [](const Rect& a, const Rect& b) {
+    return a.top != b.top ? a.top < b.top : a.left < b.left;
+  });
+  std::vector<int> ys;
+  ys.reserve(2 * rects.size());
+  for (const Rect& r : rects) {
+    ys.push_back(r.top);
+    ys.push_back(r.bottom);
+  }
+  std::ranges::sort(ys);
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+
+  auto byLeft = [](const Rect& a, const Rect& b) { return a.left < b.left; };
+  std::vector<Rect> active;
+  std::vector<Rect> merged;
+  std::vector<Span> spans;
+  std::size_t next = 0;
+  for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
+    const int y = ys[k];
+    std::erase_if(active, [y](const Rect& r) { return r.bottom <= y; });
+    const std::size_t from = next;
+    while (next < rects.size() && rects[next].top == y) ++next;
+    if (next > from) {
+      // The newcomers arrive sorted by left edge (ties in top are sorted that way), so one merge
+      // keeps the active list ordered.
+      merged.clear();
+      std::merge(active.begin(), active.end(), rects.begin() + static_cast<std::ptrdiff_t>(from),
+                 rects.begin() + static_cast<std::ptrdiff_t>(next), std::back_inserter(merged),
+                 byLeft);
+      active.swap(merged);
+    }
+    if (active.empty()) continue;
+    spans.clear();
+    for (const Rect& r : active) {
+      if (!spans.empty() && r.left <= spans.back().right) {
+        spans.back().right = std::max(spans.back().right, r.right);
+      } else {
+        spans.push_back({r.left, r.right});
+      }
+    }
+    out.AppendBand(y, ys[k + 1], spans);
+  }
+  assert(out.IsValid());
+  return out;
+}
+
+}  // namespace lanternslide::surface

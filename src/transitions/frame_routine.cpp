@@ -1,0 +1,67 @@
+#include "transitions/frame_routine.h"
+
+#include <algorithm>
+
+#include "surface/raster.h"
+#include "transitions/style_catalogue.h"
+
+namespace lanternslide::transitions {
+
+namespace {
+
+constexpr int kLastStyle = 127;
+
+}  // namespace
+
+void RenderStyleFrame(FrameContext& ctx) {
+  // Every frame is composed from the old picture afresh, so nothing of the previous frame
+  // survives into it.
+  surface::DrawBitmap(ctx.frameImage, ctx.oldImage, {0, 0});
+  if (ctx.onBeforeNewFrame) ctx.onBeforeNewFrame();
+
+  // The player never hands over more than 100; taking it as 100 keeps every weight and extent
+  // inside the picture should another host do so.
+  int progress = std::min<int>(ctx.progress, 100);
+  FrameQuantities q =
+      ComputeFrameQuantities(ctx.newImage.Width(), ctx.newImage.Height(), progress, ctx.step);
+  if (ctx.style > kLastStyle) return;
+
+  const surface::Rect whole{0, 0, q.W, q.H};
+  StyleWork work{whole, whole, EndDraw::kNothing, std::nullopt};
+  if (ctx.style == 0) {
+    if (ctx.onCustomDraw) {
+      ctx.onCustomDraw();
+    } else {
+      // Without a host drawing, style 0 shows the new picture at once and ends a forward run.
+      surface::DrawBitmap(ctx.frameImage, ctx.newImage, {0, 0});
+      ctx.progress = 100;
+      q.P = 100;
+    }
+  } else {
+    work = RunStyle(ctx.style, q, ctx.frameImage, ctx.newImage, ctx.random,
+                    ctx.invalidateFrameRect);
+  }
+
+  if (q.P == 100) {
+    surface::DrawBitmap(ctx.frameImage, ctx.newImage, {0, 0});
+  } else if (q.P > 0) {
+    switch (work.end) {
+      case EndDraw::kFinalCopy:
+        surface::StretchCopy(ctx.frameImage, work.changed, ctx.newImage, work.source);
+        break;
+      case EndDraw::kThroughRegion:
+        surface::DrawBitmap(ctx.frameImage, ctx.newImage, {0, 0}, &*work.region);
+        break;
+      case EndDraw::kNothing:
+        break;
+    }
+  }
+  // The region lives for this frame only; no handler runs while it exists.
+  work.region.reset();
+
+  if (ctx.invalidateFrameRect) ctx.invalidateFrameRect(work.changed);
+  if (ctx.onAfterNewFrame) ctx.onAfterNewFrame();
+  if (!ctx.painting && ctx.repaintNow) ctx.repaintNow();
+}
+
+}  // namespace lanternslide::transitions

@@ -1,0 +1,439 @@
+#include "commands.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "image_io.h"
+#include "json_writer.h"
+#include "package/byte_source.h"
+#include "package/code_page.h"
+#include "package/comma_text.h"
+#include "package/content_block.h"
+#include "package/persistent.h"
+#include "package/picture.h"
+#include "package/settings.h"
+#include "progress.h"
+#include "show_builder.h"
+#include "show_description.h"
+
+namespace lanternslide::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kBuildHelp =
+    "Usage: lanternslide-tool build DESCRIPTION.toml -o SHOW [--player PLAYER]\n"
+    "\n"
+    "Makes a show: a copy of the player with the pictures, music, movies and settings of the\n"
+    "description appended. Paths in the description are relative to its own folder.\n"
+    "\n"
+    "  -o, --output SHOW   the show file to write (replaced only when the build succeeds)\n"
+    "  --player PLAYER     the player to copy (default: lanternslide beside this tool)\n"
+    "  -h, --help          this text\n";
+
+constexpr std::string_view kInspectHelp =
+    "Usage: lanternslide-tool inspect SHOW [--json]\n"
+    "\n"
+    "Prints a show's trailer, its settings (as JSON) and every record: offset, length, kind,\n"
+    "picture kind and size. Every record is read in full; the first failure is reported with\n"
+    "its message and the exit status is 1.\n"
+    "\n"
+    "  --json       the whole report as one JSON document\n"
+    "  -h, --help   this text\n";
+
+constexpr std::string_view kExtractHelp =
+    "Usage: lanternslide-tool extract SHOW -o FOLDER [--force]\n"
+    "\n"
+    "Writes a show's pictures (as their JPEG or BMP files) and its music and movie files into\n"
+    "FOLDER, which is created when missing.\n"
+    "\n"
+    "  -o, --output FOLDER   where to write\n"
+    "  --force               replace files that already exist there\n"
+    "  -h, --help            this text\n";
+
+std::string Utf8(std::string_view codePageText) {
+  return package::CodePage::Windows1252().ToUtf8(codePageText);
+}
+
+// Parsed arguments: the positional ones, and the value of each option that takes one.
+struct Arguments {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;
+  std::set<std::string> flags;
+};
+
+// Parses `args` against the options a command knows; returns an error text on a mistake.
+std::optional<std::string> ParseArguments(std::span<const std::string_view> args,
+                                          const std::map<std::string_view, std::string_view>& withValue,
+                                          const std::set<std::string_view>& flags, Arguments& parsed) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg.size() > 1 && arg[0] == '-') {
+      if (const auto option = withValue.find(arg); option != withValue.end()) {
+        if (i + 1 >= args.size()) return "option " + std::string(arg) + " needs a value";
+        parsed.values[std::string(option->second)] = std::string(args[++i]);
+      } else if (flags.count(arg)) {
+        parsed.flags.insert(std::string(arg));
+      } else {
+        return "unknown option " + std::string(arg);
+      }
+    } else {
+      parsed.positional.emplace_back(arg);
+    }
+  }
+  return std::nullopt;
+}
+
+bool WantsHelp(std::span<const std::string_view> args) {
+  for (const auto arg : args) {
+    if (arg == "-h" || arg == "--help") return true;
+  }
+  return false;
+}
+
+int UsageError(std::ostream& err, std::string_view command, const std::string& problem) {
+  err << "lanternslide-tool " << command << ": " << problem << "\n"
+      << "Try 'lanternslide-tool " << command << " --help'.\n";
+  return 2;
+}
+
+std::string_view RecordKindName(package::RecordKind kind) {
+  switch (kind) {
+    case package::RecordKind::kPicture: return "picture";
+    case package::RecordKind::kSound: return "music";
+    case package::RecordKind::kFlash: return "movie";
+    case package::RecordKind::kSettings: return "settings";
+  }
+  return "?";
+}
+
+// Writes an object's published properties as JSON, walking its property table; comma lists
+// become arrays, identifiers and sets their names.
+void WriteProperties(JsonWriter& json, const package::Persistent& object) {
+  json.BeginObject();
+  for (const package::PropertyInfo& property : object.Properties()) {
+    const package::PropertyType& type = *property.type;
+    switch (type.kind) {
+      case package::PropertyKind::kInteger: {
+        const std::int32_t value = property.getInt(object);
+        json.Key(property.name);
+        if (const auto name = package::IdentifierOf(type.identifiers, value); !name.empty()) {
+          json.String(name);
+        } else {
+          json.Number(value);
+        }
+        break;
+      }
+      case package::PropertyKind::kBoolean:
+        json.Key(property.name);
+        json.Bool(property.getInt(object) != 0);
+        break;
+      case package::PropertyKind::kEnumeration:
+        json.Key(property.name);
+        json.String(package::IdentifierOf(type.identifiers, property.getInt(object)));
+        break;
+      case package::PropertyKind::kSet: {
+        json.Key(property.name);
+        json.BeginArray();
+        const std::int32_t bits = property.getInt(object);
+        for (const package::Identifier& element : type.identifiers) {
+          if (bits & (1 << element.value)) json.String(element.name);
+        }
+        json.EndArray();
+        break;
+      }
+      case package::PropertyKind::kString: {
+        const std::string text = property.getString(object);
+        json.Key(property.name);
+        if (property.name.ends_with("CommaList")) {
+          json.BeginArray();
+          for (const std::string& entry : package::ParseCommaText(text)) json.String(Utf8(entry));
+          json.EndArray();
+        } else {
+          json.String(Utf8(text));
+        }
+        break;
+      }
+      case package::PropertyKind::kFloat:
+        json.Key(property.name);
+        json.Number(static_cast<std::int64_t>(property.getFloat(object)));
+        break;
+      case package::PropertyKind::kObject:
+        if (const package::Persistent* child = property.constObject(object)) {
+          json.Key(property.name);
+          WriteProperties(json, *child);
+        }
+        break;
+      case package::PropertyKind::kBinary:
+        break;
+    }
+  }
+  json.EndObject();
+}
+
+void WriteInspectionJson(std::ostream& out, const fs::path& file,
+                         const package::ShowInspection& show) {
+  JsonWriter json(out);
+  json.BeginObject();
+  json.Key("file");
+  json.String(file.string());
+  json.Key("size");
+  json.Number(show.fileSize);
+  json.Key("trailer");
+  if (show.trailer) {
+    json.BeginObject();
+    json.Key("blockSize");
+    json.Number(show.trailer->blockSize);
+    json.Key("settingsOffset");
+    json.Number(show.trailer->settingsOffset);
+    json.EndObject();
+  } else {
+    json.Null();
+  }
+  json.Key("blockStart");
+  json.Number(show.blockStart);
+  json.Key("settings");
+  if (show.settings) {
+    WriteProperties(json, *show.settings);
+  } else {
+    json.Null();
+  }
+  json.Key("records");
+  json.BeginArray();
+  for (const package::ShowRecordInfo& record : show.records) {
+    json.BeginObject();
+    json.Key("kind");
+    json.String(RecordKindName(record.kind));
+    json.Key("index");
+    json.Number(record.index);
+    json.Key("offset");
+    json.Number(record.offset);
+    json.Key("length");
+    json.Number(record.length);
+    if (!record.name.empty()) {
+      json.Key("name");
+      json.String(Utf8(record.name));
+    }
+    if (record.kind == package::RecordKind::kPicture) {
+      json.Key("pictureKind");
+      json.String(package::GraphicKindName(record.pictureKind));
+      json.Key("width");
+      json.Number(record.pictureWidth);
+      json.Key("height");
+      json.Number(record.pictureHeight);
+      json.Key("imageBytes");
+      json.Number(record.pictureFileSize);
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("error");
+  if (show.error) {
+    json.String(Utf8(*show.error));
+  } else {
+    json.Null();
+  }
+  json.EndObject();
+}
+
+void WriteInspectionText(std::ostream& out, const fs::path& file,
+                         const package::ShowInspection& show) {
+  out << "Show " << file.string() << ": " << show.fileSize << " bytes\n";
+  if (show.trailer) {
+    out << "Trailer: block size " << show.trailer->blockSize << ", settings offset "
+        << show.trailer->settingsOffset << "\n"
+        << "Content block: bytes " << show.blockStart << " to " << show.fileSize - 41 << "\n";
+  } else {
+    out << "Trailer: missing (the file is shorter than 40 bytes)\n";
+  }
+  if (show.settings) {
+    out << "Settings:\n";
+    JsonWriter json(out);
+    WriteProperties(json, *show.settings);
+  }
+  out << "Records:\n"
+      << "  " << std::left << std::setw(9) << "kind" << std::right << std::setw(12) << "offset"
+      << std::setw(11) << "length" << "  details\n";
+  for (const package::ShowRecordInfo& record : show.records) {
+    out << "  " << std::left << std::setw(9) << RecordKindName(record.kind) << std::right
+        << std::setw(12) << record.offset << std::setw(11) << record.length << "  ";
+    if (record.kind == package::RecordKind::kPicture) {
+      const auto kind = package::GraphicKindName(record.pictureKind);
+      out << (kind.empty() ? "(no picture)" : std::string(kind)) << ' ' << record.pictureWidth
+          << 'x' << record.pictureHeight << ", " << record.pictureFileSize << " bytes";
+    }
+    if (!record.name.empty()) out << (record.kind == package::RecordKind::kPicture ? "  " : "")
+                                  << '"' << Utf8(record.name) << '"';
+    out << '\n';
+  }
+  if (show.error) {
+    out << "Damaged: " << Utf8(*show.error) << '\n';
+  } else {
+    out << "OK: " << show.records.size() << " records read\n";
+  }
+}
+
+// A file name that does not clash with one already used in this extraction.
+std::string UniqueName(std::string name, std::set<std::string>& used, int index) {
+  if (used.insert(name).second) return name;
+  name = std::to_string(index + 1) + "-" + name;
+  while (!used.insert(name).second) name = "_" + name;
+  return name;
+}
+
+void WriteFile(const fs::path& path, std::span<const std::uint8_t> bytes, bool force) {
+  if (!force && fs::exists(path)) {
+    throw std::runtime_error(path.string() + " already exists (use --force to replace it)");
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+int RunBuild(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  if (WantsHelp(args)) {
+    out << kBuildHelp;
+    return 0;
+  }
+  Arguments parsed;
+  if (auto problem = ParseArguments(args, {{"-o", "output"}, {"--output", "output"}, {"--player", "player"}},
+                                    {}, parsed)) {
+    return UsageError(err, "build", *problem);
+  }
+  if (parsed.positional.size() != 1) return UsageError(err, "build", "give one description file");
+  if (!parsed.values.count("output")) return UsageError(err, "build", "give the show file with -o");
+  const fs::path output = parsed.values["output"];
+  const fs::path player = parsed.values.count("player") ? fs::path(parsed.values["player"])
+                                                         : DefaultPlayerPath();
+  try {
+    const ShowDescription show = LoadShowDescription(parsed.positional[0]);
+    for (const std::string& warning : show.warnings) err << "warning: " << warning << '\n';
+    ProgressBar bar(err, StderrIsTerminal(),
+                    show.pictures.size() + show.music.size() + show.movies.size());
+    BuildShow(show, player, output, [&bar](std::string_view name) { bar.Advance(name); });
+    bar.Finish();
+    out << "Built " << output.string() << ": " << show.pictures.size() << " pictures, "
+        << show.music.size() << " music files, " << show.movies.size() << " movies, "
+        << fs::file_size(output) << " bytes\n";
+    return 0;
+  } catch (const std::exception& e) {
+    err << "lanternslide-tool build: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+int RunInspect(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  if (WantsHelp(args)) {
+    out << kInspectHelp;
+    return 0;
+  }
+  Arguments parsed;
+  if (auto problem = ParseArguments(args, {}, {"--json"}, parsed)) {
+    return UsageError(err, "inspect", *problem);
+  }
+  if (parsed.positional.size() != 1) return UsageError(err, "inspect", "give one show file");
+  const fs::path file = parsed.positional[0];
+  try {
+    package::FileSource source(file);
+    const package::ShowInspection show = package::InspectShow(source);
+    if (parsed.flags.count("--json")) {
+      WriteInspectionJson(out, file, show);
+    } else {
+      WriteInspectionText(out, file, show);
+    }
+    if (show.error) {
+      err << "lanternslide-tool inspect: " << file.string() << " is damaged: " << Utf8(*show.error)
+          << '\n';
+      return 1;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    err << "lanternslide-tool inspect: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+int RunExtract(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  if (WantsHelp(args)) {
+    out << kExtractHelp;
+    return 0;
+  }
+  Arguments parsed;
+  if (auto problem = ParseArguments(args, {{"-o", "output"}, {"--output", "output"}}, {"--force"},
+                                    parsed)) {
+    return UsageError(err, "extract", *problem);
+  }
+  if (parsed.positional.size() != 1) return UsageError(err, "extract", "give one show file");
+  if (!parsed.values.count("output")) return UsageError(err, "extract", "give the folder with -o");
+  const fs::path folder = parsed.values["output"];
+  const bool force = parsed.flags.count("--force") > 0;
+  try {
+    package::FileSource source(parsed.positional[0]);
+    const auto offset = package::ReadSettingsOffset(source);
+    if (!offset) throw std::runtime_error("the file is too short to carry a show");
+    package::TSSFileLocations settings;
+    package::ReadSettingsRecord(source, *offset, settings);
+    fs::create_directories(folder);
+
+    std::set<std::string> used;
+    int written = 0;
+    for (std::int32_t i = 0; i < settings.PicCount(); ++i) {
+      const auto image = package::ReadPictureRecord(source, settings.GetPicOffset(i));
+      const auto& picture = image->Picture;
+      if (picture.Kind() == package::GraphicKind::kNone || picture.FileBytes().empty()) {
+        err << "warning: picture " << i + 1 << " holds no picture file; skipped\n";
+        continue;
+      }
+      const bool isBitmap = picture.Kind() == package::GraphicKind::kBitmap;
+      const bool isJpeg = picture.Kind() == package::GraphicKind::kJpeg;
+      std::string stem = "picture-" + std::to_string(i + 1);
+      if (i < static_cast<std::int32_t>(settings.PicFileNamesList.size())) {
+        const std::string listed =
+            package::ExtractionName(Utf8(settings.PicFileNamesList[static_cast<std::size_t>(i)]));
+        if (!listed.empty() && listed[0] != '_') stem = fs::path(listed).stem().string();
+      }
+      const std::string extension = isJpeg ? ".jpg" : isBitmap ? ".bmp" : ".dat";
+      const std::string name = UniqueName(stem + extension, used, i);
+      WriteFile(folder / name, picture.FileBytes(), force);
+      ++written;
+    }
+    auto extractRaw = [&](std::int32_t count, auto offsetOf, auto nameOf, auto sizeOf) {
+      for (std::int32_t i = 0; i < count; ++i) {
+        const std::string name = UniqueName(package::ExtractionName(Utf8(nameOf(i))), used, i);
+        const fs::path path = folder / name;
+        if (!force && fs::exists(path)) {
+          throw std::runtime_error(path.string() + " already exists (use --force to replace it)");
+        }
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        package::CopyRawFile(source, offsetOf(i), sizeOf(i), file);
+        file.close();
+        if (!file) throw std::runtime_error("cannot write " + path.string());
+        ++written;
+      }
+    };
+    extractRaw(
+        settings.SndCount(), [&](int i) { return settings.GetSndOffset(i); },
+        [&](int i) { return settings.GetSndFileName(i); }, [&](int i) { return settings.GetSndSize(i); });
+    extractRaw(
+        settings.FlashCount(), [&](int i) { return settings.GetFlashOffset(i); },
+        [&](int i) { return settings.GetFlashFileName(i); },
+        [&](int i) { return settings.GetFlashSize(i); });
+    out << "Extracted " << written << " files into " << folder.string() << '\n';
+    return 0;
+  } catch (const std::exception& e) {
+    err << "lanternslide-tool extract: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace lanternslide::tools

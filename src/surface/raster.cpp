@@ -53,7 +53,6 @@ AxisMap MapAxis(int origin, int extent, int sourceStart, int sourceExtent, int s
                 int targetSize) {
   AxisMap m;
   const std::int64_t n = extent < 0 ? -static_cast<std::int64_t>(extent) : extent;
-  const std::int64_t step = (static_cast<std::int64_t>(sourceExtent) << 16) / n;
   // Only the indices that land inside the target are mapped, so a destination far larger than
   // the target costs no more than the target's own size.
   std::int64_t iFrom;
@@ -68,7 +67,9 @@ AxisMap MapAxis(int origin, int extent, int sourceStart, int sourceExtent, int s
   std::vector<int> dest;
   std::vector<int> src;
   for (std::int64_t i = iFrom; i < iTo; ++i) {
-    const std::int64_t s = sourceStart + ((i * step + step / 2) >> 16);
+    // The centre of destination pixel i, (i + 1/2) * sourceExtent / n, in 16.16 fixed point.
+    const std::int64_t pos = (((2 * i + 1) * sourceExtent) << 16) / (2 * n);
+    const std::int64_t s = sourceStart + (pos >> 16);
     if (s < 0 || s >= sourceSize) continue;
     dest.push_back(static_cast<int>(extent > 0 ? origin + i : origin - 1 - i));
     src.push_back(static_cast<int>(s));
@@ -82,7 +83,7 @@ AxisMap MapAxis(int origin, int extent, int sourceStart, int sourceExtent, int s
   m.lo = dest.front();
   m.hi = dest.back() + 1;
   m.source = std::move(src);
-  m.identity = extent > 0 && step == (std::int64_t{1} << 16);
+  m.identity = extent > 0 && n == sourceExtent;
   m.shift = m.source.front() - m.lo;
   return m;
 }

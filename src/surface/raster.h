@@ -22,10 +22,11 @@ void DrawBitmap(Bitmap& target, const Bitmap& source, Point at, const Region* cl
 // down to origin + extent, with the first source column (or row) next to the origin. The source
 // rectangle has its reversed edges swapped; one without width or height copies nothing.
 //
-// Destination pixel i (counted from the origin) samples the source at the centre of its own
-// pixel in 16.16 fixed point: step = (source extent << 16) / |dest extent| (truncated) and
-// source = sourceRect.left + ((i * step + step / 2) >> 16), so every machine gives the same
-// pixels. Destination pixels whose sample falls outside the source bitmap are left unchanged.
+// Destination pixel i (counted from the origin, 0 .. |extent| - 1) samples the source at the
+// centre of its own pixel, computed in 16.16 fixed point without accumulating a step:
+// source = sourceRect.left + ((((2i + 1) * source extent) << 16) / (2 * |extent|) >> 16), so every
+// machine gives the same pixels. Destination pixels whose sample falls outside the source
+// bitmap are left unchanged.
 void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const Rect& sourceRect,
                  const Region* clip = nullptr);
 

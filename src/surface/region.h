@@ -77,6 +77,11 @@ class Region {
   std::vector<Span> spans_;
 };
 
+// Set operations; each returns a new region.
+Region Union(const Region& a, const Region& b);
+Region Intersection(const Region& a, const Region& b);
+Region SymmetricDifference(const Region& a, const Region& b);
+
 // Collects rectangles, rounded rectangles and polygons and builds their union in one pass: the
 // rectangles are sorted by their top edge and swept from top to bottom, keeping the active ones
 // ordered by their left edge, so thousands of rectangles per frame cost one sort and one sweep

@@ -1,0 +1,191 @@
+#include "surface/raster.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace lanternslide::surface {
+namespace {
+
+using lanternslide::testing::BitmapsEqual;
+
+// Each source pixel carries its own coordinates, so a copied pixel tells where it came from.
+Color Tag(int x, int y) { return RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0x80); }
+
+Bitmap TaggedBitmap(int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, Tag(x, y));
+  }
+  return b;
+}
+
+constexpr Color kBackground = RgbColor(1, 2, 3);
+
+// The source column each target column of row 0 shows, or -1 where it kept the background.
+std::vector<int> SourceColumns(const Bitmap& target) {
+  std::vector<int> out;
+  for (int x = 0; x < target.Width(); ++x) {
+    const Color c = target.PixelAt(x, 0);
+    out.push_back(c == kBackground ? -1 : RedOf(c));
+  }
+  return out;
+}
+
+TEST(StretchCopyTest, KnownColumnMappings) {
+  // Destination pixel i samples the source at the centre of its own pixel: floor((i + 1/2) *
+  // sourceWidth / |destWidth|), counted from the origin; mirrored copies run from origin - 1
+  // toward the left.
+  struct Row {
+    const char* name;
+    int sourceLeft, sourceRight;  // source columns of a 8-wide tagged picture
+    int destOrigin, destExtent;   // along x, on an 8-wide target
+    std::vector<int> expected;    // source column per target column, -1 untouched
+  };
+  const Row rows[] = {
+      {"identity", 0, 4, 0, 4, {0, 1, 2, 3, -1, -1, -1, -1}},
+      {"shifted identity", 2, 6, 3, 4, {-1, -1, -1, 2, 3, 4, 5, -1}},
+      {"magnify 2 to 5", 0, 2, 0, 5, {0, 0, 1, 1, 1, -1, -1, -1}},
+      {"magnify 3 to 7", 0, 3, 1, 7, {-1, 0, 0, 1, 1, 1, 2, 2}},
+      {"shrink 5 to 2", 0, 5, 0, 2, {1, 3, -1, -1, -1, -1, -1, -1}},
+      {"shrink from an offset", 2, 6, 0, 2, {3, 5, -1, -1, -1, -1, -1, -1}},
+      {"mirror 4 to -4 from origin 4", 0, 4, 4, -4, {3, 2, 1, 0, -1, -1, -1, -1}},
+      {"mirror 3 to -4 from origin 6", 0, 3, 6, -4, {-1, -1, 2, 1, 1, 0, -1, -1}},
+      {"mirror cut at the left edge", 0, 4, 2, -4, {1, 0, -1, -1, -1, -1, -1, -1}},
+      {"destination cut at the left edge", 0, 6, -2, 6, {2, 3, 4, 5, -1, -1, -1, -1}},
+      {"destination cut at the right edge", 0, 4, 6, 4, {-1, -1, -1, -1, -1, -1, 0, 1}},
+      {"source past the picture's edge", 4, 12, 0, 8, {4, 5, 6, 7, -1, -1, -1, -1}},
+      {"source with reversed edges", 4, 0, 0, 4, {0, 1, 2, 3, -1, -1, -1, -1}},
+      {"zero-width source", 3, 3, 0, 8, {-1, -1, -1, -1, -1, -1, -1, -1}},
+      {"zero-width destination", 0, 4, 2, 0, {-1, -1, -1, -1, -1, -1, -1, -1}},
+  };
+  const Bitmap source = TaggedBitmap(8, 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bitmap target(8, 1, kBackground);
+    StretchCopy(target, {row.destOrigin, 0, row.destOrigin + row.destExtent, 1}, source,
+                {row.sourceLeft, 0, row.sourceRight, 1});
+    EXPECT_EQ(SourceColumns(target), row.expected);
+  }
+}
+
+TEST(StretchCopyTest, MirrorsRowsAndColumnsIndependently) {
+  const Bitmap source = TaggedBitmap(4, 3);
+  struct Row {
+    const char* name;
+    Rect dest;
+    bool flipX, flipY;
+  };
+  const Row rows[] = {
+      {"plain", {1, 1, 5, 4}, false, false},
+      {"left-right", {5, 1, 1, 4}, true, false},
+      {"top-bottom", {1, 4, 5, 1}, false, true},
+      {"both", {5, 4, 1, 1}, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bitmap target(6, 5, kBackground);
+    StretchCopy(target, row.dest, source, {0, 0, 4, 3});
+    Bitmap expected(6, 5, kBackground);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        expected.SetPixel(1 + (row.flipX ? 3 - x : x), 1 + (row.flipY ? 2 - y : y), Tag(x, y));
+      }
+    }
+    EXPECT_TRUE(BitmapsEqual(target, expected, std::string("stretch-mirror-") + row.name));
+  }
+}
+
+TEST(StretchCopyTest, MagnifiedRowsRepeatTheirSourceRow) {
+  const Bitmap source = TaggedBitmap(3, 2);
+  Bitmap target(9, 6, kBackground);
+  StretchCopy(target, {0, 0, 9, 6}, source, {0, 0, 3, 2});
+  Bitmap expected(9, 6);
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 9; ++x) expected.SetPixel(x, y, Tag(x / 3, y / 3));
+  }
+  EXPECT_TRUE(BitmapsEqual(target, expected, "stretch-magnify-3"));
+}
+
+// A ring: the frame minus its inside, and a pixel-by-pixel reference for drawing through it.
+Region Ring() {
+  return SymmetricDifference(Region::FromRect({1, 1, 9, 7}), Region::FromRect({3, 3, 7, 5}));
+}
+
+TEST(ClipTest, EveryOperationDrawsOnlyInsideTheRegion) {
+  const Region clip = Ring();
+  const Bitmap picture = TaggedBitmap(10, 8);
+  struct Row {
+    const char* name;
+    void (*draw)(Bitmap&, const Bitmap&, const Region*);
+    Color (*expectedAt)(int x, int y);  // what the drawing puts at (x, y) without a clip
+  };
+  const Row rows[] = {
+      {"fill", [](Bitmap& t, const Bitmap&, const Region* c) { FillRect(t, {0, 0, 10, 8}, RgbColor(9, 9, 9), c); },
+       [](int, int) { return RgbColor(9, 9, 9); }},
+      {"draw at a point", [](Bitmap& t, const Bitmap& p, const Region* c) { DrawBitmap(t, p, {0, 0}, c); },
+       [](int x, int y) { return Tag(x, y); }},
+      {"stretch", [](Bitmap& t, const Bitmap& p, const Region* c) { StretchCopy(t, {0, 0, 10, 8}, p, {0, 0, 5, 4}, c); },
+       [](int x, int y) { return Tag(x / 2, y / 2); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bitmap target(10, 8, kBackground);
+    row.draw(target, picture, &clip);
+    Bitmap expected(10, 8, kBackground);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        if (clip.Contains(x, y)) expected.SetPixel(x, y, row.expectedAt(x, y));
+      }
+    }
+    EXPECT_TRUE(BitmapsEqual(target, expected, std::string("clip-") + row.name));
+  }
+}
+
+TEST(DrawBitmapTest, CutsAtEveryEdge) {
+  const Bitmap picture = TaggedBitmap(5, 4);
+  for (const Point at : {Point{-2, -1}, Point{3, 2}, Point{-6, 0}, Point{0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << at.x << ", " << at.y);
+    Bitmap target(6, 5, kBackground);
+    DrawBitmap(target, picture, at);
+    Bitmap expected(6, 5, kBackground);
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 6; ++x) {
+        const int sx = x - at.x;
+        const int sy = y - at.y;
+        if (sx >= 0 && sx < 5 && sy >= 0 && sy < 4) expected.SetPixel(x, y, Tag(sx, sy));
+      }
+    }
+    EXPECT_TRUE(BitmapsEqual(target, expected, "draw-at-point"));
+  }
+}
+
+TEST(FillRectTest, SwapsReversedEdgesAndCutsAtTheEdges) {
+  Bitmap target(6, 4, kBackground);
+  FillRect(target, {8, 3, 4, -2}, RgbColor(200, 100, 50));
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const bool inside = x >= 4 && y < 3;
+      EXPECT_EQ(target.PixelAt(x, y), inside ? RgbColor(200, 100, 50) : kBackground) << x << "," << y;
+    }
+  }
+}
+
+TEST(BitmapTest, ResizeKeepsTheTopLeftAndFillsTheRest) {
+  Bitmap b = TaggedBitmap(3, 2);
+  b.Resize(4, 3, RgbColor(7, 7, 7));
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(b.PixelAt(x, y), (x < 3 && y < 2) ? Tag(x, y) : RgbColor(7, 7, 7));
+    }
+  }
+  EXPECT_TRUE(Bitmap().IsEmpty());
+  const std::uint8_t* row = b.Row(1);
+  EXPECT_EQ(row[0], BlueOf(Tag(0, 1)));  // blue, green, red
+  EXPECT_EQ(row[2], RedOf(Tag(0, 1)));
+}
+
+}  // namespace
+}  // namespace lanternslide::surface

@@ -5,6 +5,13 @@ target_compile_options(ls_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
   -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Werror)
 target_include_directories(ls_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+# GCC 12 reports out-of-bounds accesses inside inlined std::vector and std::string code that
+# cannot happen (its bugs 105329, 105651, 107852); with warnings as errors they would fail
+# optimised builds of correct code. Sanitizer builds and clang still check these for real.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(ls_options INTERFACE
+    -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+endif()
 
 if(LANTERNSLIDE_SANITIZE)
   target_compile_options(ls_options INTERFACE

@@ -48,4 +48,3 @@ grep -q "Stream read error\|Invalid stream format" "$work/cut.err" || fail "dama
 for command in build inspect extract; do
   "$tool" $command --help | grep -q "Usage" || fail "$command --help"
 done
-echo "1 passed, 0 failed"

@@ -200,11 +200,9 @@ Rect MirrorStretch(Bitmap& target, const Rect& strip, const Bitmap& source, bool
   }
   if (s.IsEmpty()) return {};
   surface::StretchCopy(target, d, source, s);
-  // A mirrored extent covers origin + extent .. origin - 1.
-  Rect changed = d;
-  if (flipHorizontal) changed = {d.right, changed.top, d.left - 1, changed.bottom};
-  if (flipVertical) changed = {changed.left, d.bottom, changed.right, d.top - 1};
-  return changed.Normalized();
+  // A mirrored extent covers the pixels origin + extent .. origin - 1, which is the destination
+  // with its edges swapped.
+  return d.Normalized();
 }
 
 void BlendInto(Bitmap& target, const Bitmap& source, int percent) {

@@ -64,25 +64,24 @@ AxisMap MapAxis(int origin, int extent, int sourceStart, int sourceExtent, int s
     iFrom = std::max<std::int64_t>(0, static_cast<std::int64_t>(origin) - targetSize);
     iTo = std::min<std::int64_t>(n, origin);
   }
-  std::vector<int> dest;
-  std::vector<int> src;
-  for (std::int64_t i = iFrom; i < iTo; ++i) {
+  // The mapping is monotonic, so the indices whose sample lies inside the source form one run;
+  // it is found first and then filled in, from the lowest destination coordinate up.
+  auto sampleOf = [&](std::int64_t i) {
     // The centre of destination pixel i, (i + 1/2) * sourceExtent / n, in 16.16 fixed point.
     const std::int64_t pos = (((2 * i + 1) * sourceExtent) << 16) / (2 * n);
-    const std::int64_t s = sourceStart + (pos >> 16);
-    if (s < 0 || s >= sourceSize) continue;
-    dest.push_back(static_cast<int>(extent > 0 ? origin + i : origin - 1 - i));
-    src.push_back(static_cast<int>(s));
+    return sourceStart + (pos >> 16);
+  };
+  while (iFrom < iTo && (sampleOf(iFrom) < 0 || sampleOf(iFrom) >= sourceSize)) ++iFrom;
+  while (iTo > iFrom && (sampleOf(iTo - 1) < 0 || sampleOf(iTo - 1) >= sourceSize)) --iTo;
+  if (iFrom >= iTo) return m;
+  const auto count = static_cast<std::size_t>(iTo - iFrom);
+  m.source.resize(count);
+  for (std::int64_t i = iFrom; i < iTo; ++i) {
+    const auto k = static_cast<std::size_t>(extent > 0 ? i - iFrom : iTo - 1 - i);
+    m.source[k] = static_cast<int>(sampleOf(i));
   }
-  if (dest.empty()) return m;
-  // The mapping is monotonic, so the kept destination coordinates form one run.
-  if (extent < 0) {
-    std::ranges::reverse(dest);
-    std::ranges::reverse(src);
-  }
-  m.lo = dest.front();
-  m.hi = dest.back() + 1;
-  m.source = std::move(src);
+  m.lo = static_cast<int>(extent > 0 ? origin + iFrom : origin - iTo);
+  m.hi = m.lo + static_cast<int>(count);
   m.identity = extent > 0 && n == sourceExtent;
   m.shift = m.source.front() - m.lo;
   return m;

@@ -89,7 +89,7 @@ Header ParseHeader(const Bytes& f) {
   if (infoSize == 12) {
     // The old core header: 16-bit sizes, 3-byte palette entries.
     h.width = f.U16(18);
-    height = static_cast<std::int16_t>(f.U16(20));
+    height = f.U16(20);
     h.bitCount = f.U16(24);
     paletteEntrySize = 3;
   } else if (infoSize >= 40 && infoSize <= 1024) {
@@ -103,10 +103,9 @@ Header ParseHeader(const Bytes& f) {
   }
   if (h.width <= 0 || height == 0) Invalid("the picture has no size");
   h.topDown = height < 0;
-  h.height = static_cast<int>(height < 0 ? -height : height);
-  if (static_cast<std::int64_t>(h.width) * h.height > (std::int64_t{1} << 28)) {
-    Invalid("the picture is too large");
-  }
+  const std::int64_t rows = height < 0 ? -height : height;
+  if (h.width * rows > (std::int64_t{1} << 28)) Invalid("the picture is too large");
+  h.height = static_cast<int>(rows);
 
   switch (h.compression) {
     case kBiRgb:

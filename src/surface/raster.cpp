@@ -151,7 +151,15 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
                   static_cast<std::size_t>(x1 - x0) * kBpp);
     } else {
       const std::uint32_t* off = offsets.data() + (x0 - xs.lo);
-      for (int x = x0; x < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, kBpp);
+      // Four-byte moves are cheaper than three-byte ones: each pixel but the span's last writes
+      // one byte too many, which the next pixel overwrites. A four-byte read stays inside the
+      // source unless it starts at the very last pixel of the bitmap.
+      const bool lastSourceRow = sy == source.Height() - 1;
+      int x = x0;
+      if (!lastSourceRow) {
+        for (; x + 1 < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, 4);
+      }
+      for (; x < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, kBpp);
     }
     if (clip == nullptr) lastRow = y;
   });

@@ -248,11 +248,12 @@ void RotateInto(Bitmap& target, const Bitmap& source, int pivotX, int pivotY, do
     // plain arithmetic loop that the compiler can run on whole vectors.
     for (int x = 0; x < width; ++x) {
       const double dx = x - pivotX;
-      const double sx = RoundHalfEven(dx * c - dys) + pivotX;
-      const double sy = RoundHalfEven(dx * s + dyc) + pivotY;
-      const bool inside = sx >= 0 && sx < width && sy >= 0 && sy < height;
-      columns[static_cast<std::size_t>(x)] = inside ? static_cast<std::int32_t>(sx) : 0;
-      sourceRows[static_cast<std::size_t>(x)] = inside ? static_cast<std::int32_t>(sy) : -1;
+      const int sx = static_cast<int>(RoundHalfEven(dx * c - dys)) + pivotX;
+      const int sy = static_cast<int>(RoundHalfEven(dx * s + dyc)) + pivotY;
+      const bool inside = static_cast<unsigned>(sx) < static_cast<unsigned>(width) &&
+                          static_cast<unsigned>(sy) < static_cast<unsigned>(height);
+      columns[static_cast<std::size_t>(x)] = inside ? sx : 0;
+      sourceRows[static_cast<std::size_t>(x)] = inside ? sy : -1;
     }
     // Second pass: copy the pixels found.
     std::uint8_t* d = target.Row(y);

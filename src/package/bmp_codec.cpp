@@ -181,13 +181,28 @@ void PutIndex(surface::Bitmap& bitmap, const Header& h, int x, int y, std::uint3
            static_cast<std::uint8_t>(c >> 16));
 }
 
-void DecodeUncompressed(const Header& h, std::span<const std::uint8_t> data,
-                        surface::Bitmap& bitmap) {
-  const std::size_t stride =
-      ((static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.bitCount) + 31) / 32) * 4;
-  if (stride * static_cast<std::size_t>(h.height) > data.size()) {
+std::size_t RowStride(const Header& h) {
+  return ((static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.bitCount) + 31) / 32) * 4;
+}
+
+bool IsRunLength(const Header& h) {
+  return h.compression == kBiRle8 || h.compression == kBiRle4;
+}
+
+// The header, with the size of uncompressed pixel data checked against the file.
+Header CheckedHeader(std::span<const std::uint8_t> file) {
+  if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') throw PackageError(kBitmapNotValid);
+  const Header h = ParseHeader(Bytes(file));
+  if (!IsRunLength(h) &&
+      RowStride(h) * static_cast<std::size_t>(h.height) > file.size() - h.dataOffset) {
     Invalid("the pixel data are truncated");
   }
+  return h;
+}
+
+void DecodeUncompressed(const Header& h, std::span<const std::uint8_t> data,
+                        surface::Bitmap& bitmap) {
+  const std::size_t stride = RowStride(h);
   for (int row = 0; row < h.height; ++row) {
     const std::uint8_t* src = data.data() + static_cast<std::size_t>(row) * stride;
     const int y = h.topDown ? row : h.height - 1 - row;
@@ -257,7 +272,7 @@ void DecodeRle(const Header& h, std::span<const std::uint8_t> data, surface::Bit
       i += 2;
     } else {
       const std::size_t bytes = four ? (value + 1u) / 2 : value;
-      if (bytes > data.size() - i) Invalid("the pixel data are truncated");
+      if (bytes > data.size() - i) break;
       for (int n = 0; n < value; ++n) {
         const std::uint8_t b = data[i + (four ? static_cast<std::size_t>(n / 2) : static_cast<std::size_t>(n))];
         put(four ? ((n & 1) ? b & 0x0F : b >> 4) : b);
@@ -269,10 +284,13 @@ void DecodeRle(const Header& h, std::span<const std::uint8_t> data, surface::Bit
 
 }  // namespace
 
+BmpHeader ReadBmpHeader(std::span<const std::uint8_t> file) {
+  const Header h = CheckedHeader(file);
+  return {h.width, h.height, h.bitCount, h.topDown, IsRunLength(h)};
+}
+
 surface::Bitmap DecodeBmp(std::span<const std::uint8_t> file) {
-  if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') throw PackageError(kBitmapNotValid);
-  const Bytes f(file);
-  const Header h = ParseHeader(f);
+  const Header h = CheckedHeader(file);
   surface::Bitmap bitmap;
   try {
     bitmap = surface::Bitmap(h.width, h.height);
@@ -280,7 +298,7 @@ surface::Bitmap DecodeBmp(std::span<const std::uint8_t> file) {
     Invalid("the picture is too large");
   }
   const std::span<const std::uint8_t> data = file.subspan(h.dataOffset);
-  if (h.compression == kBiRle8 || h.compression == kBiRle4) {
+  if (IsRunLength(h)) {
     DecodeRle(h, data, bitmap);
   } else {
     DecodeUncompressed(h, data, bitmap);

@@ -49,6 +49,16 @@ FileSource::FileSource(const std::filesystem::path& path) {
   filePosition_ = size_;
 }
 
+void FileSource::Seek(std::int64_t position) {
+  // The stream reader looks at the next byte by reading it and stepping back one; putting the
+  // byte back into the file buffer saves a seek of the file for every look.
+  if (position == position_ - 1 && filePosition_ == position_ &&
+      file_.sungetc() != std::filebuf::traits_type::eof()) {
+    filePosition_ = position;
+  }
+  position_ = position;
+}
+
 std::size_t FileSource::Read(std::span<std::uint8_t> buffer) {
   if (position_ < 0 || position_ >= size_ || buffer.empty()) return 0;
   if (filePosition_ != position_) {

@@ -56,7 +56,7 @@ class FileSource final : public ByteSource {
 
   std::int64_t Size() const override { return size_; }
   std::int64_t Position() const override { return position_; }
-  void Seek(std::int64_t position) override { position_ = position; }
+  void Seek(std::int64_t position) override;
   std::size_t Read(std::span<std::uint8_t> buffer) override;
 
  private:

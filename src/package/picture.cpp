@@ -127,18 +127,18 @@ void TPicture::SetJpeg(std::vector<std::uint8_t> file) {
 }
 
 void TPicture::SetBitmapFile(std::vector<std::uint8_t> file) {
-  surface::Bitmap pixels = file.empty() ? surface::Bitmap{} : DecodeBmp(file);
+  const BmpHeader header = file.empty() ? BmpHeader{} : ReadBmpHeader(file);
   Clear();
   kind_ = GraphicKind::kBitmap;
   file_ = std::move(file);
-  pixels_ = std::move(pixels);
-  decoded_ = true;
+  bmp_ = header;
 }
 
 void TPicture::Clear() {
   kind_ = GraphicKind::kNone;
   file_.clear();
   jpeg_ = {};
+  bmp_ = {};
   pixels_ = {};
   decoded_ = false;
 }
@@ -148,7 +148,7 @@ int TPicture::Width() const {
     case GraphicKind::kJpeg:
       return jpeg_.width;
     case GraphicKind::kBitmap:
-      return pixels_.Width();
+      return bmp_.width;
     default:
       return 0;
   }
@@ -159,15 +159,16 @@ int TPicture::Height() const {
     case GraphicKind::kJpeg:
       return jpeg_.height;
     case GraphicKind::kBitmap:
-      return pixels_.Height();
+      return bmp_.height;
     default:
       return 0;
   }
 }
 
 const surface::Bitmap& TPicture::Pixels() const {
-  if (kind_ == GraphicKind::kJpeg && !decoded_ && !file_.empty()) {
-    pixels_ = DecodeJpeg(file_);
+  if (!decoded_ && !file_.empty()) {
+    if (kind_ == GraphicKind::kJpeg) pixels_ = DecodeJpeg(file_);
+    if (kind_ == GraphicKind::kBitmap) pixels_ = DecodeBmp(file_);
     decoded_ = true;
   }
   return pixels_;

@@ -22,8 +22,8 @@ std::string_view GraphicKindName(GraphicKind kind);
 // The picture of a picture record. Its one published property "Data" carries the payload:
 // a short-string graphic kind, then the kind's data (for "TJPEGImage" and "TBitmap" a
 // 32-bit size and a complete image file). A JPEG keeps its file and parses only its headers
-// when read; the pixels are decoded when first asked for. A bitmap file is decoded when
-// read. "TIcon", "TMetafile" and "TOleGraphic" are accepted and keep their data as given,
+// when read; the pixels are decoded when first asked for. A bitmap file is checked when read
+// (headers, colour table, data size) and likewise decoded when first asked for. "TIcon", "TMetafile" and "TOleGraphic" are accepted and keep their data as given,
 // but draw nothing. Any other kind leaves the picture empty without an error.
 class TPicture final : public Persistent {
  public:
@@ -39,7 +39,7 @@ class TPicture final : public Persistent {
 
   // Replaces the graphic by a JPEG file (headers parsed now; throws "JPEG error #<n>").
   void SetJpeg(std::vector<std::uint8_t> file);
-  // Replaces the graphic by a bitmap file (decoded now; throws like DecodeBmp).
+  // Replaces the graphic by a bitmap file (checked now with ReadBmpHeader; throws like it).
   void SetBitmapFile(std::vector<std::uint8_t> file);
   // Makes the picture empty (kind kNone).
   void Clear();
@@ -54,14 +54,15 @@ class TPicture final : public Persistent {
   // The graphic's original file bytes (the .jpg or .bmp file; for the other accepted kinds
   // the data as given), for tools that write them back out.
   std::span<const std::uint8_t> FileBytes() const { return file_; }
-  // The pixels, 24-bit, row 0 on top; decodes a JPEG on the first call (throws like
-  // DecodeJpeg). An empty picture gives an empty bitmap.
+  // The pixels, 24-bit, row 0 on top; decodes a JPEG or bitmap file on the first call (a
+  // JPEG may throw like DecodeJpeg). An empty picture gives an empty bitmap.
   const surface::Bitmap& Pixels() const;
 
  private:
   GraphicKind kind_ = GraphicKind::kNone;
   std::vector<std::uint8_t> file_;
   JpegHeader jpeg_;
+  BmpHeader bmp_;
   mutable surface::Bitmap pixels_;
   mutable bool decoded_ = false;
 };

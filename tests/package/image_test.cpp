@@ -267,6 +267,8 @@ TEST_P(BmpErrorTest, Fails) {
   std::vector<std::uint8_t> file = MakeBmp(BmpFormat{"Bits8", 8, 0, {}, false, false, 40});
   GetParam().corrupt(file);
   EXPECT_EQ(MessageOf([&] { DecodeBmp(file); }), GetParam().message);
+  EXPECT_EQ(MessageOf([&] { ReadBmpHeader(file); }), GetParam().message)
+      << "the header check must refuse whatever the decoder refuses";
 }
 
 const std::string kInvalid = "Bitmap image is not valid";
@@ -442,10 +444,15 @@ TEST(PictureRecordTest, JpegHeadersAreReadAndPixelsWaitForTheFirstDraw) {
   EXPECT_EQ(p.MakePayload(), testing::Payload("TJPEGImage", jpeg));
 }
 
-TEST(PictureRecordTest, BitmapIsDecodedWhenRead) {
+TEST(PictureRecordTest, BitmapIsCheckedWhenReadAndDecodedWhenDrawn) {
   const std::vector<std::uint8_t> bmp = MakeBmp(BmpFormat{"Bits24", 24, 0, {}, false, false, 40});
   const auto image = ReadImage(testing::Payload("TBitmap", bmp));
   EXPECT_EQ(image->Picture.Kind(), GraphicKind::kBitmap);
+  EXPECT_EQ(image->Picture.Width(), 5);
+  EXPECT_EQ(image->Picture.Height(), 3);
+  const std::vector<std::uint8_t> cut(bmp.begin(), bmp.end() - 1);
+  EXPECT_EQ(MessageOf([&] { ReadImage(testing::Payload("TBitmap", cut)); }),
+            "Error reading TImage.Picture.Data: Bitmap image is not valid: the pixel data are truncated");
   EXPECT_TRUE(lanternslide::testing::BitmapsEqual(image->Picture.Pixels(), Expected(false), "record_bmp"));
 }
 

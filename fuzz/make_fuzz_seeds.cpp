@@ -1,0 +1,200 @@
+// Writes the seed corpora of the fuzz targets with the show writer itself:
+//   make_fuzz_seeds <folder>   ->  <folder>/stream_reader/*, <folder>/content_block/*
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "package/content_block.h"
+#include "package/picture.h"
+#include "package/settings.h"
+#include "package/stream_writer.h"
+
+using namespace lanternslide::package;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> GrayJpeg(int size, bool progressive) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long length = 0;
+  jpeg_mem_dest(&info, &buffer, &length);
+  info.image_width = info.image_height = static_cast<JDIMENSION>(size);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 50, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(size));
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < size; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 16 + info.next_scanline);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<std::uint8_t> out(buffer, buffer + length);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+void Le(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// A 4 by 2 bitmap: 8-bit paletted and RLE8-compressed, or 16-bit 565 bit fields.
+std::vector<std::uint8_t> SmallBmp(bool rle) {
+  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> extra;  // masks or palette
+  if (rle) {
+    pixels = {4, 1, 0, 0, 0, 4, 2, 3, 1, 0, 0, 1};
+    for (std::uint32_t c : {0x000000u, 0xFF0000u, 0x00FF00u, 0x0000FFu}) Le(extra, c, 4);
+  } else {
+    for (int i = 0; i < 8; ++i) Le(pixels, 0xF800u >> (i % 3 * 5), 2);
+    for (std::uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) Le(extra, m, 4);
+  }
+  std::vector<std::uint8_t> f = {'B', 'M'};
+  const auto offset = static_cast<std::uint32_t>(14 + 40 + extra.size());
+  Le(f, offset + static_cast<std::uint32_t>(pixels.size()), 4);
+  Le(f, 0, 4);
+  Le(f, offset, 4);
+  Le(f, 40, 4);
+  Le(f, 4, 4);
+  Le(f, 2, 4);
+  Le(f, 1, 2);
+  Le(f, rle ? 8 : 16, 2);
+  Le(f, rle ? 1 : 3, 4);
+  Le(f, static_cast<std::uint32_t>(pixels.size()), 4);
+  for (int i = 0; i < 4; ++i) Le(f, i == 2 && rle ? 4 : 0, 4);
+  f.insert(f.end(), extra.begin(), extra.end());
+  f.insert(f.end(), pixels.begin(), pixels.end());
+  return f;
+}
+
+TSSFileLocations FullSettings() {
+  TSSFileLocations s;
+  s.Text = "Caf\xE9 \"night\"";
+  s.TextFont.Name = "Arial";
+  s.TextFont.Height = -24;
+  s.TextFont.Color = 0x00FFFF00;
+  s.TextFont.Charset = 238;
+  s.TextFont.Style = fsBold | fsItalic;
+  s.TextFont.Pitch = TFontPitch::fpFixed;
+  s.lRandomStyle = s.lRandomPic = s.lStretch = s.lExitKeyPress = true;
+  s.Interval = 6000;
+  s.SoundRandom = 2;
+  s.Title = "Seed";
+  s.Author = "Lanternslide";
+  s.Ver = "photo";
+  s.SetEffectCommaList("0,5,127,$1F");
+  s.SetPicCommaList("10,20");
+  s.SetSndCommaList("30");
+  s.SetSndFileNamesCommaList("\"My Song.mp3\"");
+  s.SetSndSizesCommaList("4");
+  s.SetDescriptCommaList("a,,b");
+  return s;
+}
+
+// One value of every tag under names the settings record does not publish, then Interval.
+std::vector<std::uint8_t> EveryTag() {
+  StreamWriter w;
+  w.WriteSignature();
+  w.WriteShortString("TSSFileLocations");
+  w.WriteShortString("");
+  const std::vector<std::vector<std::uint8_t>> values = {
+      {0}, {1, 2, 5, 6, 1, 'x', 0}, {2, 1}, {3, 1, 2}, {4, 1, 2, 3, 4},
+      {5, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F}, {6, 1, 'a'}, {7, 5, 'c', 'l', 'R', 'e', 'd'},
+      {8}, {9}, {10, 1, 0, 0, 0, 7}, {11, 6, 'f', 's', 'B', 'o', 'l', 'd', 0},
+      {12, 1, 0, 0, 0, 'z'}, {13}, {14, 2, 0, 1, 1, 'A', 2, 1, 0, 0},
+      {15, 0, 0, 0xC0, 0x3F}, {16, 1, 0, 0, 0, 0, 0, 0, 0}, {17, 0, 0, 0, 0, 0, 0, 0, 0},
+      {18, 1, 0, 0, 0, 0xE9, 0}, {19, 1, 0, 0, 0, 0, 0, 0, 0}, {20, 2, 0, 0, 0, 0xC3, 0xA9}};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    w.WriteShortString("Unknown" + std::to_string(i));
+    w.WriteBytes(values[i]);
+  }
+  w.WriteShortString("Interval");
+  w.WriteInteger(100000);
+  w.WriteEnd();
+  // One child object with a prefix, which the reader steps over.
+  w.WriteBytes(std::vector<std::uint8_t>{0xF2, 2, 0});
+  w.WriteShortString("TChild");
+  w.WriteShortString("Kid");
+  w.WriteShortString("Tag");
+  w.WriteInteger(1);
+  w.WriteEnd();
+  w.WriteEnd();
+  w.WriteEnd();
+  return w.TakeBytes();
+}
+
+std::vector<std::uint8_t> ImageRecord(GraphicKind kind, std::vector<std::uint8_t> file) {
+  TImage image;
+  if (kind == GraphicKind::kJpeg) {
+    image.Picture.SetJpeg(std::move(file));
+  } else {
+    image.Picture.SetBitmapFile(std::move(file));
+  }
+  image.Width = image.Picture.Width();
+  image.Height = image.Picture.Height();
+  return WriteComponentStream(image);
+}
+
+std::vector<std::uint8_t> Show(bool media) {
+  const std::vector<std::uint8_t> player(16, 0x90);
+  ContentBlockWriter writer(static_cast<std::int64_t>(player.size()));
+  if (media) {
+    writer.AddJpegPicture("a.jpg", GrayJpeg(8, false));
+    writer.AddBitmapPicture("b.bmp", SmallBmp(true));
+    writer.AddSound("C:\\music\\c.mp3", {1, 2, 3, 4});
+    writer.AddSound("empty.mp3", {});
+    writer.AddFlash("d.swf", {'F', 'W', 'S'});
+  }
+  TSSFileLocations settings;
+  settings.Ver = media ? "photo" : "flash";
+  settings.SetEffectCommaList("1,2");
+  std::ostringstream out;
+  writer.Write(settings, out);
+  const std::string block = out.str();
+  std::vector<std::uint8_t> file = player;
+  file.insert(file.end(), block.begin(), block.end());
+  return file;
+}
+
+void Save(const fs::path& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  fs::create_directories(folder);
+  std::ofstream(folder / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: make_fuzz_seeds <folder>\n";
+    return 2;
+  }
+  const fs::path root = argv[1];
+  const fs::path streams = root / "stream_reader";
+  Save(streams, "settings_default", WriteComponentStream(TSSFileLocations{}));
+  Save(streams, "settings_full", WriteComponentStream(FullSettings()));
+  Save(streams, "settings_every_tag", EveryTag());
+  Save(streams, "image_jpeg", ImageRecord(GraphicKind::kJpeg, GrayJpeg(8, false)));
+  Save(streams, "image_jpeg_progressive", ImageRecord(GraphicKind::kJpeg, GrayJpeg(16, true)));
+  Save(streams, "image_bmp_rle8", ImageRecord(GraphicKind::kBitmap, SmallBmp(true)));
+  Save(streams, "image_bmp_565", ImageRecord(GraphicKind::kBitmap, SmallBmp(false)));
+  const fs::path blocks = root / "content_block";
+  Save(blocks, "show_media", Show(true));
+  Save(blocks, "show_empty", Show(false));
+  return 0;
+}

@@ -31,6 +31,25 @@ struct NativeEvent {
   MouseButton button = MouseButton::kLeft;
   surface::Point position;
   surface::Rect area;
+
+  static NativeEvent Of(Kind kind, NativeWindowId window) {
+    NativeEvent e;
+    e.kind = kind;
+    e.window = window;
+    return e;
+  }
+  static NativeEvent Key(Kind kind, NativeWindowId window, std::uint32_t key) {
+    NativeEvent e = Of(kind, window);
+    e.key = key;
+    return e;
+  }
+  static NativeEvent Mouse(Kind kind, NativeWindowId window, surface::Point position,
+                           MouseButton button = MouseButton::kLeft) {
+    NativeEvent e = Of(kind, window);
+    e.position = position;
+    e.button = button;
+    return e;
+  }
   friend bool operator==(const NativeEvent&, const NativeEvent&) = default;
 };
 
@@ -43,7 +62,9 @@ class EventSource {
   // Main thread. Appends every event that is ready to `out`; blocks until at least one is ready,
   // Wake() has been called since the last return, or `timeoutMs` milliseconds of the platform
   // clock have passed (no timeout: wait as long as it takes). A timeout of 0 never blocks.
-  virtual void Wait(std::optional<std::uint32_t> timeoutMs, std::vector<NativeEvent>& out) = 0;
+  // Returns whether a Wake() was taken up by this call, so that a caller which only polled does
+  // not lose it.
+  virtual bool Wait(std::optional<std::uint32_t> timeoutMs, std::vector<NativeEvent>& out) = 0;
 
   // Any thread. Makes the current Wait return, or the next one if none is under way, so that a
   // message posted from a worker thread is seen at once.

@@ -4,7 +4,7 @@
 
 namespace lanternslide::platform {
 
-void QueueEventSource::Wait(std::optional<std::uint32_t> timeoutMs,
+bool QueueEventSource::Wait(std::optional<std::uint32_t> timeoutMs,
                             std::vector<NativeEvent>& out) {
   std::unique_lock lock(mutex_);
   const auto ready = [this] { return wake_ || !events_.empty(); };
@@ -13,9 +13,11 @@ void QueueEventSource::Wait(std::optional<std::uint32_t> timeoutMs,
   } else if (*timeoutMs > 0) {
     ready_.wait_for(lock, std::chrono::milliseconds(*timeoutMs), ready);
   }
+  const bool woken = wake_;
   wake_ = false;
   out.insert(out.end(), events_.begin(), events_.end());
   events_.clear();
+  return woken;
 }
 
 void QueueEventSource::Wake() {

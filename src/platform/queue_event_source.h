@@ -13,7 +13,7 @@ namespace lanternslide::platform {
 // is needed (benchmarks, offline tools) and as the model for the windowing backends.
 class QueueEventSource final : public EventSource {
  public:
-  void Wait(std::optional<std::uint32_t> timeoutMs, std::vector<NativeEvent>& out) override;
+  bool Wait(std::optional<std::uint32_t> timeoutMs, std::vector<NativeEvent>& out) override;
   void Wake() override;
 
   // Any thread. Adds an event and wakes a waiting loop.

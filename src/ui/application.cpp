@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace lanternslide::ui {
 
@@ -90,6 +91,9 @@ void Application::Idle() {
 
 void Application::WaitMessage(std::optional<std::uint32_t> deadline) {
   for (;;) {
+    // Something asked the loop to look again while it was busy (a worker that ended, a post
+    // from another thread): that look is this return.
+    if (std::exchange(woken_, false)) return;
     if (HasPending()) return;
     const std::uint32_t now = Ticks();
     std::optional<std::uint32_t> timeout = NextTimerDue();
@@ -110,7 +114,7 @@ void Application::WaitMessage(std::optional<std::uint32_t> deadline) {
 
 void Application::PollNative(std::optional<std::uint32_t> timeoutMs) {
   nativeBuffer_.clear();
-  services_.events.Wait(timeoutMs, nativeBuffer_);
+  if (services_.events.Wait(timeoutMs, nativeBuffer_)) woken_ = true;
   input_.insert(input_.end(), nativeBuffer_.begin(), nativeBuffer_.end());
 }
 

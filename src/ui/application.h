@@ -101,6 +101,8 @@ class Application {
   // makes `done` true from another thread calls NotifySynchronizeWaiters afterwards.
   void WaitWithSynchronize(const std::function<bool()>& done);
   void NotifySynchronizeWaiters();
+  // Any thread. Makes a loop that waits for messages look again.
+  void Wake() { services_.events.Wake(); }
 
   // The idle event: fired when the queue has run empty (by Run and HandleMessage, never by
   // ProcessMessages). Leaving `done` true lets the loop wait; false asks for another idle pass.
@@ -131,7 +133,7 @@ class Application {
   std::uint32_t NextHandle() { return nextHandle_++; }
   // Runs `step`; a failure goes to the error report and the loop goes on.
   void Deliver(const std::function<void()>& step);
-  // Takes the native events that are ready without waiting.
+  // Takes the native events that are ready, waiting at most `timeoutMs`.
   void PollNative(std::optional<std::uint32_t> timeoutMs);
   bool HasPending();
   bool DispatchOne();
@@ -144,6 +146,7 @@ class Application {
   platform::Services services_;
   std::thread::id mainThread_;
   bool terminated_ = false;
+  bool woken_ = false;  // a Wake was taken up by a poll and not yet acted on
   std::uint32_t nextHandle_ = 1;
   std::vector<std::unique_ptr<Window>> windows_;
   Window* mainWindow_ = nullptr;

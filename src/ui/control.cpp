@@ -65,9 +65,23 @@ void Control::SetAlign(Align align) {
 }
 
 void Control::SetColor(surface::Color color) {
+  parentColor_ = false;
+  ApplyColor(color);
+}
+
+void Control::SetParentColor(bool parentColor) {
+  if (parentColor_ == parentColor) return;
+  parentColor_ = parentColor;
+  if (parentColor && parent_ != nullptr) ApplyColor(parent_->color_);
+}
+
+void Control::ApplyColor(surface::Color color) {
   if (color_ == color) return;
   color_ = color;
   Invalidate();
+  for (Control* child : children_) {
+    if (child->parentColor_) child->ApplyColor(color);
+  }
 }
 
 void Control::SetVisible(bool visible) {

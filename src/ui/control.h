@@ -66,7 +66,11 @@ class Control {
   Align GetAlign() const { return align_; }
   void SetAlign(Align align);
   surface::Color GetColor() const { return color_; }
+  // Setting a colour ends ParentColor.
   void SetColor(surface::Color color);
+  // Whether the colour follows the parent's colour (now and whenever it changes).
+  bool ParentColor() const { return parentColor_; }
+  void SetParentColor(bool parentColor);
   bool Visible() const { return visible_; }
   virtual void SetVisible(bool visible);
   void Show() { SetVisible(true); }
@@ -130,6 +134,9 @@ class Control {
   surface::Color color_ = kWindowColor;
   bool visible_ = true;
   bool enabled_ = true;
+  bool parentColor_ = false;
+
+  void ApplyColor(surface::Color color);
 };
 
 // A top-level window of the platform. The application owns it (see Application::CreateWindow)

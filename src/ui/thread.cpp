@@ -24,6 +24,7 @@ Thread::Thread(Application& app, Body body, std::function<void()> onTerminate,
         }
         finished_.store(true);
         app_.NotifySynchronizeWaiters();
+        app_.Wake();  // a loop waiting for this thread to end looks again
       }) {}
 
 Thread::~Thread() {

@@ -59,7 +59,7 @@ std::size_t ScriptedEventSource::Pending() const {
   return scripted_.size();
 }
 
-void ScriptedEventSource::Wait(std::optional<std::uint32_t> timeoutMs,
+bool ScriptedEventSource::Wait(std::optional<std::uint32_t> timeoutMs,
                                std::vector<NativeEvent>& out) {
   std::unique_lock lock(mutex_);
   const auto sync = [this] {
@@ -82,10 +82,11 @@ void ScriptedEventSource::Wait(std::optional<std::uint32_t> timeoutMs,
       delivered = true;
     }
     if (delivered || wake_) {
+      const bool woken = wake_;
       wake_ = false;
-      return;
+      return woken;
     }
-    if (timeoutMs && elapsed_ >= start + *timeoutMs) return;
+    if (timeoutMs && elapsed_ >= start + *timeoutMs) return false;
 
     std::optional<std::uint64_t> target;
     if (timeoutMs) target = start + *timeoutMs;

@@ -21,7 +21,7 @@ class ScriptedEventSource final : public EventSource {
   ScriptedEventSource(const ScriptedEventSource&) = delete;
   ScriptedEventSource& operator=(const ScriptedEventSource&) = delete;
 
-  void Wait(std::optional<std::uint32_t> timeoutMs, std::vector<NativeEvent>& out) override;
+  bool Wait(std::optional<std::uint32_t> timeoutMs, std::vector<NativeEvent>& out) override;
   void Wake() override;
 
   // Any thread. Delivers `event` when the clock has moved `delayMs` on from now; events due at

@@ -1,0 +1,482 @@
+#include "transitions/transition_player.h"
+
+#include <algorithm>
+
+#include "transitions/frame_routine.h"
+#include "ui/application.h"
+
+namespace lanternslide::transitions {
+
+using surface::Bitmap;
+using surface::MulDiv;
+using surface::Rect;
+
+namespace {
+
+// Runs `action` when the scope ends, also on a failure.
+template <class F>
+class Finally {
+ public:
+  explicit Finally(F action) : action_(std::move(action)) {}
+  ~Finally() { action_(); }
+  Finally(const Finally&) = delete;
+  Finally& operator=(const Finally&) = delete;
+
+ private:
+  F action_;
+};
+
+}  // namespace
+
+TCustomTransitionPlayer::TCustomTransitionPlayer(ui::Control& parent, RandomGenerator& random)
+    : ui::Control(parent), random_(random) {
+  SetBounds({0, 0, 100, 100});
+  SetParentColor(true);
+}
+
+TCustomTransitionPlayer::~TCustomTransitionPlayer() {
+  destroying_ = true;
+  if (animationThread_) {
+    // The end handler runs during the wait; with destroying_ set it fires no OnComplete.
+    animationThread_->Terminate();
+    animationThread_->WaitFor();
+  }
+  RetireAnimationThread();
+  ReapRetired(true);
+}
+
+// ---- Property setters
+
+void TCustomTransitionPlayer::SetPicture(const Bitmap* picture) {
+  if (picture != nullptr) {
+    picture_ = *picture;
+  } else {
+    if (!picture_) return;
+    picture_.reset();
+  }
+  PictureChanged();
+}
+
+void TCustomTransitionPlayer::SetBgPicture(const Bitmap* picture) {
+  if (picture != nullptr) {
+    bgPicture_ = *picture;
+  } else {
+    if (!bgPicture_) return;
+    bgPicture_.reset();
+  }
+  BgPictureChanged();
+}
+
+void TCustomTransitionPlayer::SetBgMode(TBackgroundMode mode) {
+  if (bgMode_ == mode) return;
+  bgMode_ = mode;
+  if (bgPicture_ && !painting_) Invalidate();
+}
+
+void TCustomTransitionPlayer::SetStep(std::uint16_t step) {
+  step_ = std::clamp<std::uint16_t>(step, 1, 100);
+}
+
+void TCustomTransitionPlayer::SetManual(bool manual) {
+  if (manual_ == manual) return;
+  manual_ = manual;
+  if (!busy_) {
+    progress_ = reverse_ ? 100 : 0;
+  } else if (!manual) {
+    Animate();
+  }
+  // Switched on during a run: the loop or the worker sees it at its next check.
+}
+
+void TCustomTransitionPlayer::SetCenter(bool center) {
+  if (center_ == center) return;
+  center_ = center;
+  if (picture_) {
+    CalcPictureRect();
+    if (HasFrame() && !painting_) Invalidate();
+  }
+}
+
+void TCustomTransitionPlayer::SetStretch(bool stretch) {
+  if (stretch_ == stretch) return;
+  stretch_ = stretch;
+  if (HasFrame() && !painting_) Invalidate();
+}
+
+void TCustomTransitionPlayer::SetStretchFine(bool stretchFine) {
+  if (stretchFine_ == stretchFine) return;
+  stretchFine_ = stretchFine;
+  if (HasFrame() && !painting_) Invalidate();
+}
+
+void TCustomTransitionPlayer::SetAutoSize(bool autoSize) {
+  if (autoSize_ == autoSize) return;
+  autoSize_ = autoSize;
+  if (autoSize) SizeToPicture();
+}
+
+void TCustomTransitionPlayer::PictureChanged() {
+  if (destroying_) return;
+  if (picture_ && autoSize_) SizeToPicture();
+  if (OnChange) OnChange(*this);
+}
+
+void TCustomTransitionPlayer::BgPictureChanged() {
+  if (bgMode_ != TBackgroundMode::bmNone && !painting_) Invalidate();
+}
+
+void TCustomTransitionPlayer::SizeToPicture() {
+  if (picture_ && GetAlign() == ui::Align::alNone) {
+    SetClientSize(picture_->Width(), picture_->Height());
+  }
+}
+
+// ---- Window notifications
+
+void TCustomTransitionPlayer::HandlePaint(ui::Canvas& canvas) {
+  if (painting_ || !App().IsMainThread()) return;
+  painting_ = true;
+  Finally clear([this] { painting_ = false; });
+  ui::Control::HandlePaint(canvas);
+}
+
+void TCustomTransitionPlayer::Resized() {
+  ui::Control::Resized();
+  if (picture_) {
+    CalcPictureRect();
+    if (HasFrame() && !painting_) Invalidate();
+  }
+}
+
+void TCustomTransitionPlayer::MouseEnter() { ui::Control::MouseEnter(); }
+void TCustomTransitionPlayer::MouseLeave() { ui::Control::MouseLeave(); }
+
+// ---- Transitions
+
+void TCustomTransitionPlayer::StartTransition() {
+  // A frame under way holds the working images; a transition started from one of its handlers
+  // would replace them under the frame routine's feet, so it counts as busy too.
+  if (busy_ || !picture_ || frameDepth_ > 0) return;
+  busy_ = true;
+  try {
+    PrepareTransition();
+    if (!manual_) Animate();
+  } catch (...) {
+    if (frameDepth_ == 0) ReleaseWorkingImages();
+    busy_ = false;
+    throw;
+  }
+}
+
+void TCustomTransitionPlayer::PrepareTransition() {
+  frameImage_.Resize(picture_->Width(), picture_->Height(), GetColor());
+  CalcPictureRect();
+  const int w = frameImage_.Width();
+  const int h = frameImage_.Height();
+  oldImage_.emplace(w, h);
+  Rect source = pictureRect_;
+  if (stretch_) source = stretchFine_ ? ProportionalRect(pictureRect_, ClientRect()) : ClientRect();
+  if (!bufferComplete_) ComposeBuffer(ClientRect());
+  ui::Canvas(*oldImage_).CopyRect({0, 0, w, h}, paintBuffer_, source);
+  newImage_.emplace(w, h);
+  ui::Canvas(*newImage_).Draw(0, 0, *picture_);
+  SetProgress(reverse_ ? 100 : 0);
+}
+
+void TCustomTransitionPlayer::MoveOneStep() {
+  if (reverse_) {
+    SetProgress(progress_ < step_ ? 0 : static_cast<std::uint8_t>(progress_ - step_));
+  } else {
+    SetProgress(static_cast<std::uint8_t>(std::min(progress_ + step_, 200)));
+  }
+}
+
+void TCustomTransitionPlayer::Animate() {
+  // Any worker still about from an earlier run must not draw alongside this one.
+  RetireAnimationThread();
+  ReapRetired(false);
+  if (threaded_) {
+    animationThread_ = std::make_unique<TAnimateThread>(*this);
+    return;
+  }
+  ui::Application& app = App();
+  const auto running = [this] { return busy_ && !manual_ && !stopping_; };
+  bool done = false;
+  do {
+    const std::uint32_t t0 = app.Ticks();
+    MoveOneStep();
+    done = AtEnd();
+    if (done) break;
+    // Between frames the host's messages keep flowing: they are dispatched at least once, and
+    // then whenever one arrives, until Delay has passed. The loop sleeps in the event source
+    // meanwhile instead of polling the clock.
+    const std::uint32_t deadline = t0 + delay_ + 1;
+    for (;;) {
+      app.ProcessMessages();
+      if (static_cast<std::uint32_t>(app.Ticks() - t0) > delay_ || !running()) break;
+      app.WaitMessage(deadline);
+    }
+  } while (running());
+  // A stop from a handler of the last frame has finished the transition already.
+  if (done && busy_) FinishTransition();
+}
+
+void TCustomTransitionPlayer::SetProgress(std::uint8_t value) {
+  value = std::min<std::uint8_t>(value, 100);
+  if (!busy_ || value == progress_) return;
+  if (value < progress_ && !painting_) {
+    InvalidateFrameRect(frameImage_.Bounds());
+  }
+  progress_ = value;
+  {
+    ++frameDepth_;
+    Finally leave([this] {
+      // A stop from inside the frame left the working images to be released here.
+      if (--frameDepth_ == 0 && !busy_) ReleaseWorkingImages();
+    });
+    const auto event = [this](const TCustomDrawEvent& handler) -> std::function<void()> {
+      if (!handler) return {};
+      return [this, &handler] { handler(*this, *newImage_, frameImage_); };
+    };
+    FrameContext ctx{
+        .frameImage = frameImage_,
+        .oldImage = *oldImage_,
+        .newImage = *newImage_,
+        .style = style,
+        .step = step_,
+        .progress = progress_,
+        .random = random_,
+        .painting = painting_,
+        .invalidateFrameRect = [this](const Rect& r) { InvalidateFrameRect(r); },
+        .repaintNow = [this] { Update(); },
+        .onBeforeNewFrame = event(OnBeforeNewFrame),
+        .onAfterNewFrame = event(OnAfterNewFrame),
+        .onCustomDraw = event(OnCustomDraw),
+    };
+    RenderStyleFrame(ctx);
+  }
+  if (!destroying_ && OnProgress) OnProgress(*this);
+}
+
+void TCustomTransitionPlayer::FinishTransition() {
+  RetireAnimationThread();
+  if (!stopping_ && manual_) return;
+  busy_ = false;
+  if (frameDepth_ == 0) ReleaseWorkingImages();
+  if (!destroying_ && !stopping_ && OnComplete) OnComplete(*this);
+}
+
+void TCustomTransitionPlayer::ReleaseWorkingImages() {
+  oldImage_.reset();
+  newImage_.reset();
+}
+
+void TCustomTransitionPlayer::StopTransition() {
+  if (!busy_ || stopping_) return;
+  stopping_ = true;
+  Finally clear([this] { stopping_ = false; });
+  if (animationThread_ && workerSteps_ == 0) {
+    // The wait runs the worker's pending step (which sees Stopping and draws nothing) and its
+    // end handler, so FinishTransition has run when it returns.
+    TAnimateThread* worker = animationThread_.get();
+    worker->Terminate();
+    worker->WaitFor();
+    if (busy_) FinishTransition();  // the worker had ended on its own just before
+    ReapRetired(true);
+  } else {
+    // Either no worker, or this stop comes from inside a worker's step, which the worker waits
+    // for: waiting for the worker here would wait for ourselves. The worker is let go instead
+    // (its late end handler finds it no longer current) and the transition finishes now.
+    if (animationThread_) animationThread_->Terminate();
+    FinishTransition();
+  }
+}
+
+void TCustomTransitionPlayer::ClearScreen() {
+  if (busy_ || !HasFrame()) return;
+  // A frame routine under way holds FrameImage, as a lock held by someone else would.
+  if (frameDepth_ > 0) return;
+  frameImage_ = Bitmap();
+  Invalidate();
+}
+
+// ---- The worker
+
+TAnimateThread::TAnimateThread(TCustomTransitionPlayer& player)
+    : player_(player),
+      thread_(
+          player.App(), [this](ui::Thread& self) { Execute(self); },
+          [this] { player_.AnimateThreadEnded(*this); }, player.threadPriority_) {}
+
+void TAnimateThread::Execute(ui::Thread& self) {
+  while (!self.Terminated()) {
+    const std::uint32_t t0 = self.App().Ticks();
+    std::uint16_t delay = 0;
+    bool end = false;
+    // Everything the step reads and writes stays on the main thread: the worker only learns
+    // whether to go on and how long to wait.
+    self.Synchronize([&] {
+      end = player_.NextFrame(*this);
+      delay = player_.delay_;
+    });
+    if (end) break;
+    const std::uint32_t elapsed = self.App().Ticks() - t0;
+    if (delay > elapsed) self.Sleep(delay - elapsed);
+  }
+}
+
+bool TCustomTransitionPlayer::NextFrame(const TAnimateThread& worker) {
+  if (animationThread_.get() != &worker || !busy_ || manual_ || stopping_) return true;
+  ++workerSteps_;
+  Finally leave([this] { --workerSteps_; });
+  MoveOneStep();
+  // The step's handlers may have stopped the run or let this worker go.
+  if (animationThread_.get() != &worker || !busy_ || manual_ || stopping_) return true;
+  return AtEnd();
+}
+
+void TCustomTransitionPlayer::AnimateThreadEnded(const TAnimateThread& worker) {
+  if (animationThread_.get() != &worker) return;  // let go earlier; its run is finished
+  const std::exception_ptr failure = worker.FatalException();
+  if (!failure) {
+    FinishTransition();
+    return;
+  }
+  // A frame step failed on the main thread: the run ends as a stop would end it, and the
+  // failure goes to the error report like any other from a handler.
+  {
+    const bool wasStopping = stopping_;
+    stopping_ = true;
+    Finally restore([&] { stopping_ = wasStopping; });
+    FinishTransition();
+  }
+  App().HandleException(failure);
+}
+
+void TCustomTransitionPlayer::RetireAnimationThread() {
+  if (!animationThread_) return;
+  animationThread_->Terminate();
+  retired_.push_back(std::move(animationThread_));
+}
+
+void TCustomTransitionPlayer::ReapRetired(bool all) {
+  if (workerSteps_ > 0) all = false;  // a worker waits for this very step: never join it here
+  std::erase_if(retired_, [all](const std::unique_ptr<TAnimateThread>& t) {
+    if (!all && !t->Finished()) return false;
+    t->WaitFor();
+    return true;
+  });
+}
+
+// ---- Painting and geometry
+
+void TCustomTransitionPlayer::Paint(ui::Canvas& canvas) {
+  // Only the part that reaches the screen is composed; the rest of the buffer is brought up to
+  // date when a transition reads it (PrepareTransition).
+  const Rect area = canvas.ClipRect();
+  const bool whole = area == ClientRect();
+  ComposeBuffer(area);
+  if (!whole) bufferComplete_ = false;
+  canvas.CopyRect(area, paintBuffer_, area);
+}
+
+void TCustomTransitionPlayer::ComposeBuffer(const Rect& area) {
+  const Rect client = ClientRect();
+  if (paintBuffer_.Width() != client.Width() || paintBuffer_.Height() != client.Height()) {
+    paintBuffer_.Resize(client.Width(), client.Height(), GetColor());
+    bufferComplete_ = false;
+  }
+  ui::Canvas buffer(paintBuffer_, {0, 0}, area);
+  buffer.FillRect(client, GetColor());
+  if (bgPicture_) {
+    switch (bgMode_) {
+      case TBackgroundMode::bmTiled:
+        TileDraw(buffer, client, &*bgPicture_);
+        break;
+      case TBackgroundMode::bmStretched:
+        buffer.StretchDraw(client, *bgPicture_);
+        break;
+      case TBackgroundMode::bmCentered:
+        buffer.Draw((client.Width() - bgPicture_->Width()) / 2,
+                    (client.Height() - bgPicture_->Height()) / 2, *bgPicture_);
+        break;
+      case TBackgroundMode::bmNone:
+        break;
+    }
+  }
+  if (HasFrame()) {
+    if (stretch_ && stretchFine_) {
+      buffer.StretchDraw(ProportionalRect(pictureRect_, client), frameImage_);
+    } else if (stretch_) {
+      buffer.StretchDraw(client, frameImage_);
+    } else {
+      buffer.Draw(pictureRect_.left, pictureRect_.top, frameImage_);
+    }
+  }
+  if (area == client) bufferComplete_ = true;
+}
+
+void TCustomTransitionPlayer::CalcPictureRect() {
+  if (!HasFrame()) return;
+  pictureRect_ = {0, 0, frameImage_.Width(), frameImage_.Height()};
+  if (center_) {
+    pictureRect_ = pictureRect_.Offset((Width() - frameImage_.Width()) / 2,
+                                       (Height() - frameImage_.Height()) / 2);
+  }
+}
+
+Rect TCustomTransitionPlayer::FrameTargetRect() const {
+  return stretchFine_ ? ProportionalRect(pictureRect_, ClientRect()) : ClientRect();
+}
+
+void TCustomTransitionPlayer::InvalidateFrameRect(const Rect& frameRect) {
+  Rect r = frameRect;
+  if (stretch_) {
+    const Rect t = FrameTargetRect();
+    const int pw = pictureRect_.Width();
+    const int ph = pictureRect_.Height();
+    r = {MulDiv(r.left, t.Width(), pw) + t.left, MulDiv(r.top, t.Height(), ph) + t.top,
+         MulDiv(r.right, t.Width(), pw) + t.left, MulDiv(r.bottom, t.Height(), ph) + t.top};
+  } else {
+    if (center_) r = r.Offset(pictureRect_.left, pictureRect_.top);
+    r = {std::max(r.left, pictureRect_.left), std::max(r.top, pictureRect_.top),
+         std::min(r.right, pictureRect_.right), std::min(r.bottom, pictureRect_.bottom)};
+  }
+  if (destroying_) return;
+  InvalidateRect(r);
+}
+
+Rect TCustomTransitionPlayer::ProportionalRect(const Rect& source, const Rect& target) {
+  const int sw = source.Width();
+  const int sh = source.Height();
+  const int tw = target.Width();
+  const int th = target.Height();
+  // A source without area has no proportions; it gets no area either.
+  if (sw <= 0 || sh <= 0) {
+    return Rect{0, 0, 0, 0}.Offset(target.left + tw / 2, target.top + th / 2);
+  }
+  int width = 0;
+  int height = 0;
+  if (static_cast<double>(th) / sh > static_cast<double>(tw) / sw) {
+    width = MulDiv(sw, tw, sw);
+    height = MulDiv(sh, tw, sw);
+  } else {
+    width = MulDiv(sw, th, sh);
+    height = MulDiv(sh, th, sh);
+  }
+  return Rect{0, 0, width, height}.Offset(target.left + (tw - width) / 2,
+                                          target.top + (th - height) / 2);
+}
+
+void TCustomTransitionPlayer::TileDraw(ui::Canvas& canvas, const Rect& r, const Bitmap* graphic) {
+  if (graphic == nullptr || graphic->IsEmpty()) return;
+  const int rows = r.Height() / graphic->Height() + 1;
+  const int columns = r.Width() / graphic->Width() + 1;
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < columns; ++j) {
+      canvas.Draw(r.left + j * graphic->Width(), r.top + i * graphic->Height(), *graphic);
+    }
+  }
+}
+
+}  // namespace lanternslide::transitions

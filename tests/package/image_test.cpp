@@ -398,6 +398,52 @@ TEST(JpegTest, DecodesColourAndGrayPictures) {
   EXPECT_TRUE(Near(gray.PixelAt(8, 8), RgbColor(100, 100, 100), 2));
 }
 
+// Four-channel JPEGs carry ink values stored inverted (255 is no ink), as the common writers
+// of CMYK JPEGs store them; the light of a channel is its stored value times the stored black.
+std::vector<std::uint8_t> CmykJpeg(const std::uint8_t stored[4]) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = 8;
+  info.image_height = 8;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(8 * 4);
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = stored[i % 4];
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+TEST(JpegTest, CmykPicturesBecomeColour) {
+  struct Case {
+    const char* name;
+    std::uint8_t stored[4];
+    Color expected;
+  };
+  for (const Case& c : {Case{"Magenta", {255, 0, 255, 255}, RgbColor(255, 0, 255)},
+                        Case{"HalfBlack", {255, 255, 255, 128}, RgbColor(128, 128, 128)},
+                        Case{"FullBlack", {255, 255, 255, 0}, kBlack}}) {
+    SCOPED_TRACE(c.name);
+    const Bitmap b = DecodeJpeg(CmykJpeg(c.stored));
+    ASSERT_EQ(b.Width(), 8);
+    EXPECT_TRUE(Near(b.PixelAt(3, 3), c.expected, 4));
+  }
+}
+
 TEST(JpegTest, RejectedHeadersGiveTheDecoderMessageNumber) {
   const std::vector<std::uint8_t> notJpeg = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
   EXPECT_EQ(MessageOf([&] { ReadJpegHeader(notJpeg); }), "JPEG error #" + std::to_string(JERR_NO_SOI));

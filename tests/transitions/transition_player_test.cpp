@@ -112,9 +112,10 @@ TEST_P(PlayerStepTest, ForwardRunsDrawTheDocumentedFrames) {
   EXPECT_TRUE(testing::BitmapsEqual(player_.FrameImage(), second_, GetParam().name));
 }
 
-std::vector<int> With0(std::vector<int> v) {
-  v.insert(v.begin(), 0);
-  return v;
+std::vector<int> With0(const std::vector<int>& v) {
+  std::vector<int> out{0};
+  for (int p : v) out.push_back(p);
+  return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(

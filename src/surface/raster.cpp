@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace lanternslide::surface {
@@ -49,42 +51,94 @@ struct AxisMap {
   int shift = 0;
 };
 
+// The indices i (counted from the origin) of one axis of a stretch copy that land inside the
+// target and sample inside the source: iFrom <= i < iTo.
+struct AxisIndices {
+  std::int64_t n = 0;
+  std::int64_t iFrom = 0;
+  std::int64_t iTo = 0;
+};
+
+// The centre of destination pixel i, (i + 1/2) * sourceExtent / n, in 16.16 fixed point.
+std::int64_t SampleOf(std::int64_t i, std::int64_t n, int sourceStart, int sourceExtent) {
+  const std::int64_t pos = (((2 * i + 1) * sourceExtent) << 16) / (2 * n);
+  return sourceStart + (pos >> 16);
+}
+
+AxisIndices AxisRange(int origin, int extent, int sourceStart, int sourceExtent, int sourceSize,
+                      int targetSize) {
+  AxisIndices r;
+  r.n = extent < 0 ? -static_cast<std::int64_t>(extent) : extent;
+  // Only the indices that land inside the target are mapped, so a destination far larger than
+  // the target costs no more than the target's own size.
+  if (extent > 0) {
+    r.iFrom = std::max<std::int64_t>(0, -static_cast<std::int64_t>(origin));
+    r.iTo = std::min<std::int64_t>(r.n, static_cast<std::int64_t>(targetSize) - origin);
+  } else {
+    r.iFrom = std::max<std::int64_t>(0, static_cast<std::int64_t>(origin) - targetSize);
+    r.iTo = std::min<std::int64_t>(r.n, origin);
+  }
+  // The mapping is monotonic, so the indices whose sample lies inside the source form one run.
+  auto outside = [&](std::int64_t i) {
+    const std::int64_t s = SampleOf(i, r.n, sourceStart, sourceExtent);
+    return s < 0 || s >= sourceSize;
+  };
+  while (r.iFrom < r.iTo && outside(r.iFrom)) ++r.iFrom;
+  while (r.iTo > r.iFrom && outside(r.iTo - 1)) --r.iTo;
+  return r;
+}
+
+// The destination coordinates lo <= t < hi that the indices of `r` cover.
+std::pair<int, int> AxisSpan(const AxisIndices& r, int origin, int extent) {
+  if (r.iFrom >= r.iTo) return {0, 0};
+  const int lo = static_cast<int>(extent > 0 ? origin + r.iFrom : origin - r.iTo);
+  return {lo, lo + static_cast<int>(r.iTo - r.iFrom)};
+}
+
 AxisMap MapAxis(int origin, int extent, int sourceStart, int sourceExtent, int sourceSize,
                 int targetSize) {
   AxisMap m;
-  const std::int64_t n = extent < 0 ? -static_cast<std::int64_t>(extent) : extent;
-  // Only the indices that land inside the target are mapped, so a destination far larger than
-  // the target costs no more than the target's own size.
-  std::int64_t iFrom;
-  std::int64_t iTo;
-  if (extent > 0) {
-    iFrom = std::max<std::int64_t>(0, -static_cast<std::int64_t>(origin));
-    iTo = std::min<std::int64_t>(n, static_cast<std::int64_t>(targetSize) - origin);
-  } else {
-    iFrom = std::max<std::int64_t>(0, static_cast<std::int64_t>(origin) - targetSize);
-    iTo = std::min<std::int64_t>(n, origin);
-  }
-  // The mapping is monotonic, so the indices whose sample lies inside the source form one run;
-  // it is found first and then filled in, from the lowest destination coordinate up.
-  auto sampleOf = [&](std::int64_t i) {
-    // The centre of destination pixel i, (i + 1/2) * sourceExtent / n, in 16.16 fixed point.
-    const std::int64_t pos = (((2 * i + 1) * sourceExtent) << 16) / (2 * n);
-    return sourceStart + (pos >> 16);
-  };
-  while (iFrom < iTo && (sampleOf(iFrom) < 0 || sampleOf(iFrom) >= sourceSize)) ++iFrom;
-  while (iTo > iFrom && (sampleOf(iTo - 1) < 0 || sampleOf(iTo - 1) >= sourceSize)) --iTo;
-  if (iFrom >= iTo) return m;
-  const auto count = static_cast<std::size_t>(iTo - iFrom);
+  const AxisIndices r =
+      AxisRange(origin, extent, sourceStart, sourceExtent, sourceSize, targetSize);
+  if (r.iFrom >= r.iTo) return m;
+  const auto count = static_cast<std::size_t>(r.iTo - r.iFrom);
   m.source.resize(count);
-  for (std::int64_t i = iFrom; i < iTo; ++i) {
-    const auto k = static_cast<std::size_t>(extent > 0 ? i - iFrom : iTo - 1 - i);
-    m.source[k] = static_cast<int>(sampleOf(i));
+  // Filled from the lowest destination coordinate up.
+  for (std::int64_t i = r.iFrom; i < r.iTo; ++i) {
+    const auto k = static_cast<std::size_t>(extent > 0 ? i - r.iFrom : r.iTo - 1 - i);
+    m.source[k] = static_cast<int>(SampleOf(i, r.n, sourceStart, sourceExtent));
   }
-  m.lo = static_cast<int>(extent > 0 ? origin + iFrom : origin - iTo);
-  m.hi = m.lo + static_cast<int>(count);
-  m.identity = extent > 0 && n == sourceExtent;
+  std::tie(m.lo, m.hi) = AxisSpan(r, origin, extent);
+  m.identity = extent > 0 && r.n == sourceExtent;
   m.shift = m.source.front() - m.lo;
   return m;
+}
+
+// Copies n bytes. The spans of a dense region are a handful of pixels each, where a call into
+// the library's memcpy costs more than the copy itself; short lengths are done with two
+// overlapping moves of a fixed size instead.
+inline void CopyBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  if (n >= 32) {
+    std::memcpy(d, s, n);
+  } else if (n >= 16) {
+    std::memcpy(d, s, 16);
+    std::memcpy(d + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
+
+// Byte-wise select: d = m ? a : b, on whole rows that the compiler runs as vectors.
+void SelectBytes(std::uint8_t* __restrict d, const std::uint8_t* __restrict a,
+                 const std::uint8_t* __restrict b, const std::uint8_t* __restrict m,
+                 std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>((a[i] & m[i]) | (b[i] & ~m[i]));
 }
 
 }  // namespace
@@ -163,6 +217,81 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
     }
     if (clip == nullptr) lastRow = y;
   });
+}
+
+Rect StretchCopyArea(const Bitmap& target, const Rect& dest, const Bitmap& source,
+                     const Rect& sourceRect) {
+  const Rect s = sourceRect.Normalized();
+  const int dw = dest.right - dest.left;
+  const int dh = dest.bottom - dest.top;
+  if (s.IsEmpty() || dw == 0 || dh == 0 || target.IsEmpty() || source.IsEmpty()) return {};
+  const AxisIndices xr =
+      AxisRange(dest.left, dw, s.left, s.Width(), source.Width(), target.Width());
+  const AxisIndices yr =
+      AxisRange(dest.top, dh, s.top, s.Height(), source.Height(), target.Height());
+  const auto [x0, x1] = AxisSpan(xr, dest.left, dw);
+  const auto [y0, y1] = AxisSpan(yr, dest.top, dh);
+  if (x0 >= x1 || y0 >= y1) return {};
+  return {x0, y0, x1, y1};
+}
+
+void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& inside,
+                          const Region& region) {
+  const int width = target.Width();
+  const int height = target.Height();
+  if (width <= 0 || height <= 0) return;
+  const std::size_t rowBytes = target.Stride();
+  auto outsideRows = [&](int from, int to) {
+    if (from < to) {
+      std::memcpy(target.Row(from), outside.Row(from), rowBytes * static_cast<std::size_t>(to - from));
+    }
+  };
+  // A band with many short spans (the lattices, fringes and scatters) is done with a byte mask
+  // of the band's row, built once, so that every row is three streams of vectors; a band with
+  // few spans is done span by span.
+  std::vector<std::uint8_t> mask;
+  std::vector<Span> cut;
+  int y = 0;
+  for (const Region::Band& band : region.Bands()) {
+    if (band.bottom <= 0) continue;
+    if (band.top >= height) break;
+    const int top = std::max(band.top, 0);
+    const int bottom = std::min(band.bottom, height);
+    outsideRows(y, top);
+    cut.clear();
+    for (const Span& s : region.SpansOf(band)) {
+      const int l = std::max(s.left, 0);
+      const int r = std::min(s.right, width);
+      if (l < r) cut.push_back({l, r});
+    }
+    if (cut.size() * 32 > static_cast<std::size_t>(width)) {
+      mask.assign(rowBytes, 0);
+      for (const Span& s : cut) {
+        std::memset(mask.data() + static_cast<std::size_t>(s.left) * kBpp, 0xFF,
+                    static_cast<std::size_t>(s.right - s.left) * kBpp);
+      }
+      for (int row = top; row < bottom; ++row) {
+        SelectBytes(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), rowBytes);
+      }
+    } else {
+      for (int row = top; row < bottom; ++row) {
+        std::uint8_t* d = target.Row(row);
+        const std::uint8_t* in = inside.Row(row);
+        const std::uint8_t* out = outside.Row(row);
+        std::size_t at = 0;  // bytes of the row written so far
+        for (const Span& s : cut) {
+          const auto l = static_cast<std::size_t>(s.left) * kBpp;
+          const auto r = static_cast<std::size_t>(s.right) * kBpp;
+          CopyBytes(d + at, out + at, l - at);
+          CopyBytes(d + l, in + l, r - l);
+          at = r;
+        }
+        CopyBytes(d + at, out + at, rowBytes - at);
+      }
+    }
+    y = bottom;
+  }
+  outsideRows(y, height);
 }
 
 }  // namespace lanternslide::surface

@@ -30,4 +30,17 @@ void DrawBitmap(Bitmap& target, const Bitmap& source, Point at, const Region* cl
 void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const Rect& sourceRect,
                  const Region* clip = nullptr);
 
+// The rectangle of target pixels that StretchCopy(target, dest, source, sourceRect) writes
+// without a clip region: the destination cut at the target's edges and to the pixels whose
+// sample falls inside the source. Empty, (0, 0, 0, 0), when the copy writes nothing.
+Rect StretchCopyArea(const Bitmap& target, const Rect& dest, const Bitmap& source,
+                     const Rect& sourceRect);
+
+// Writes every pixel of `target` once: from `inside` where `region` holds it, from `outside`
+// everywhere else. The same frame as DrawBitmap(target, outside, {0, 0}) followed by
+// DrawBitmap(target, inside, {0, 0}, &region), without writing the region's pixels twice. The
+// three bitmaps must have the same size.
+void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& inside,
+                          const Region& region);
+
 }  // namespace lanternslide::surface

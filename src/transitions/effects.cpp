@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "surface/raster.h"
 
@@ -118,12 +123,190 @@ void FringePass(const PassSink& sink, int length, int along, int across, int mod
   }
 }
 
+// One row of the cross-fade: d = a * (100 - percent) / 100 + b * percent / 100 per byte, each
+// quotient truncated on its own. A byte times a weight is at most 25500, and for such products
+// (v * 41944) >> 22 is exactly v / 100, which is a 16-bit high multiply and a shift: whole
+// vectors of bytes at once. `d` may be `a`.
+void BlendRow(std::uint8_t* d, const std::uint8_t* a, const std::uint8_t* b, std::size_t n,
+              int percent) {
+  percent = std::clamp(percent, 0, 100);
+  const auto keep = static_cast<std::uint16_t>(100 - percent);
+  const auto take = static_cast<std::uint16_t>(percent);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k = _mm_set1_epi16(static_cast<short>(keep));
+  const __m128i t = _mm_set1_epi16(static_cast<short>(take));
+  const __m128i magic = _mm_set1_epi16(static_cast<short>(41944));
+  auto part = [&](__m128i v, __m128i weight) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(v, weight), magic), 6);
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i lo = _mm_add_epi16(part(_mm_unpacklo_epi8(va, zero), k),
+                                     part(_mm_unpacklo_epi8(vb, zero), t));
+    const __m128i hi = _mm_add_epi16(part(_mm_unpackhi_epi8(va, zero), k),
+                                     part(_mm_unpackhi_epi8(vb, zero), t));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) {
+    const std::uint32_t qa = (static_cast<std::uint32_t>(a[i] * keep) * 41944u) >> 22;
+    const std::uint32_t qb = (static_cast<std::uint32_t>(b[i] * take) * 41944u) >> 22;
+    d[i] = static_cast<std::uint8_t>(qa + qb);
+  }
+}
+
 // Rounds to the nearest integer, halves to the even neighbour, in the default rounding mode:
 // adding and removing 1.5 * 2^52 leaves no fraction bits, so the hardware rounds exactly once.
 inline double RoundHalfEven(double v) {
   // Without -ffast-math the compiler must keep both steps.
   constexpr double kMagic = 6755399441055744.0;
   return (v + kMagic) - kMagic;
+}
+
+// The lookup of the rotation for one row, exactly as the definition computes it in double
+// precision: every pixel in any path of the rotation gets its source through these two.
+struct RowLookup {
+  double s;
+  double c;
+  int pivotX;
+  int pivotY;
+  double dys;  // (y - pivotY) * s
+  double dyc;  // (y - pivotY) * c
+  int Sx(int x) const {
+    const double dx = x - pivotX;
+    return static_cast<int>(RoundHalfEven(dx * c - dys)) + pivotX;
+  }
+  int Sy(int x) const {
+    const double dx = x - pivotX;
+    return static_cast<int>(RoundHalfEven(dx * s + dyc)) + pivotY;
+  }
+};
+
+// The columns lo <= x < hi of [0, width) where `holds` is true, for a predicate that is
+// monotonic in x (true on a prefix or on a suffix of the row, or everywhere, or nowhere).
+template <class Pred>
+std::pair<int, int> MonotonicRun(int width, Pred holds) {
+  const bool first = holds(0);
+  const bool last = holds(width - 1);
+  if (first == last) return first ? std::pair{0, width} : std::pair{0, 0};
+  // Binary search for the boundary b: holds(b - 1) == first, holds(b) == last.
+  int lo = 0;         // holds(lo) == first
+  int hi = width - 1; // holds(hi) == last
+  while (hi - lo > 1) {
+    const int mid = lo + (hi - lo) / 2;
+    (holds(mid) == first ? lo : hi) = mid;
+  }
+  return first ? std::pair{0, hi} : std::pair{hi, width};
+}
+
+// The rotation of the definition, row by row. Every lookup coordinate is a rounded value that is
+// monotonic in x (each double operation rounds monotonically), so the pixels of a row whose
+// lookup lies inside the picture form one run; it is found by binary search with the exact
+// formula and the rest of the row is left alone (or taken from `background`).
+//
+// Inside the run the lookups are affine in x, and are stepped in 32.32 fixed point from an exact
+// start every kChunk pixels. Over a chunk the stepped value stays within 2^-20 of the exact one,
+// while the double formula stays within 2^-30 of it; both therefore round alike unless the
+// value lies within 2^-19 of a half, and those rare pixels (and the exact ties of special
+// angles) are computed with the double formula itself. The result is the formula's, pixel for
+// pixel.
+void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int pivotX,
+            int pivotY, double angle) {
+  // The sine and cosine are taken in extended precision; the per-pixel products in double
+  // precision differ from extended ones only within about 1e-12 of a half, where no pixel of a
+  // real picture size falls.
+  const auto s = static_cast<double>(std::sin(static_cast<long double>(angle)));
+  const auto c = static_cast<double>(std::cos(static_cast<long double>(angle)));
+  const int width = std::min(target.Width(), source.Width());
+  const int height = std::min(target.Height(), source.Height());
+  constexpr int kBpp = Bitmap::kBytesPerPixel;
+  auto keepOrBackground = [&](int y, int from, int to) {
+    if (background == nullptr || from >= to) return;
+    std::memcpy(target.Row(y) + static_cast<std::size_t>(from) * kBpp,
+                background->Row(y) + static_cast<std::size_t>(from) * kBpp,
+                static_cast<std::size_t>(to - from) * kBpp);
+  };
+  if (width <= 0 || height <= 0) {
+    for (int y = 0; y < target.Height(); ++y) keepOrBackground(y, 0, target.Width());
+    return;
+  }
+  std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = source.Row(y);
+  const std::uint8_t* lastPixel = source.Row(height - 1) + static_cast<std::size_t>(width - 1) * kBpp;
+
+  // The fixed-point stepping needs every offset from the pivot well inside 2^17.
+  constexpr std::int64_t kReach = std::int64_t{1} << 17;
+  auto near = [&](int pivot, int extent) {
+    return std::abs(static_cast<std::int64_t>(pivot)) < kReach &&
+           std::abs(static_cast<std::int64_t>(extent) - pivot) < kReach;
+  };
+  const bool stepped = near(pivotX, width) && near(pivotY, height);
+  constexpr long double kOne = 4294967296.0L;  // 2^32
+  constexpr std::uint32_t kHalf = 0x80000000u;
+  constexpr std::uint32_t kDoubt = 1u << 13;    // 2^-19 in 32.32
+  constexpr int kChunk = 4096;
+  const auto stepX = static_cast<std::int64_t>(std::llround(static_cast<long double>(c) * kOne));
+  const auto stepY = static_cast<std::int64_t>(std::llround(static_cast<long double>(s) * kOne));
+
+  for (int y = 0; y < target.Height(); ++y) {
+    if (y >= height) {
+      keepOrBackground(y, 0, target.Width());
+      continue;
+    }
+    const double dy = y - pivotY;
+    const RowLookup look{s, c, pivotX, pivotY, dy * s, dy * c};
+    auto [lo, hi] = MonotonicRun(width, [&](int x) { return look.Sx(x) >= 0; });
+    auto narrow = [&](std::pair<int, int> run) {
+      lo = std::max(lo, run.first);
+      hi = std::min(hi, run.second);
+    };
+    narrow(MonotonicRun(width, [&](int x) { return look.Sx(x) < width; }));
+    narrow(MonotonicRun(width, [&](int x) { return look.Sy(x) >= 0; }));
+    narrow(MonotonicRun(width, [&](int x) { return look.Sy(x) < height; }));
+    if (lo >= hi) {
+      keepOrBackground(y, 0, target.Width());
+      continue;
+    }
+    keepOrBackground(y, 0, lo);
+    std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(lo) * kBpp;
+    // Each pixel but the run's last is moved as four bytes, the fourth overwritten by the next
+    // pixel; a four-byte read stays inside the source unless it starts at its very last pixel.
+    auto put = [&](int x, int sx, int sy) {
+      const std::uint8_t* p = rows[static_cast<std::size_t>(sy)] + static_cast<std::size_t>(sx) * kBpp;
+      if (x + 1 < hi && p != lastPixel) {
+        std::memcpy(d, p, 4);
+      } else {
+        std::memcpy(d, p, kBpp);
+      }
+      d += kBpp;
+    };
+    if (!stepped) {
+      for (int x = lo; x < hi; ++x) put(x, look.Sx(x), look.Sy(x));
+    } else {
+      for (int from = lo; from < hi; from += kChunk) {
+        const int to = std::min(hi, from + kChunk);
+        const long double dx = from - pivotX;
+        const long double dyl = dy;
+        auto fx = static_cast<std::int64_t>(std::llround((dx * c - dyl * s) * kOne));
+        auto fy = static_cast<std::int64_t>(std::llround((dx * s + dyl * c) * kOne));
+        for (int x = from; x < to; ++x, fx += stepX, fy += stepY) {
+          const auto ux = static_cast<std::uint32_t>(fx) ^ kHalf;
+          const auto uy = static_cast<std::uint32_t>(fy) ^ kHalf;
+          if (static_cast<std::uint32_t>(ux + kDoubt) <= 2 * kDoubt ||
+              static_cast<std::uint32_t>(uy + kDoubt) <= 2 * kDoubt) {
+            put(x, look.Sx(x), look.Sy(x));
+            continue;
+          }
+          put(x, static_cast<int>((fx + kHalf) >> 32) + pivotX,
+              static_cast<int>((fy + kHalf) >> 32) + pivotY);
+        }
+      }
+    }
+    keepOrBackground(y, hi, target.Width());
+  }
 }
 
 }  // namespace
@@ -186,86 +369,53 @@ Region TriangleRegion(int x1, int y1, int x2, int y2, int x3, int y3) {
   return Region::FromPolygon(corners);
 }
 
-Rect MirrorStretch(Bitmap& target, const Rect& strip, const Bitmap& source, bool flipVertical,
-                   bool flipHorizontal, const Rect& sourceRect) {
-  const Rect s = surface::Intersect(sourceRect.Normalized(), source.Bounds());
-  Rect d = strip;
+MirrorStretchCopy PlanMirrorStretch(const Rect& strip, const Bitmap& source, bool flipVertical,
+                                    bool flipHorizontal, const Rect& sourceRect) {
+  MirrorStretchCopy plan;
+  plan.source = surface::Intersect(sourceRect.Normalized(), source.Bounds());
+  plan.dest = strip;
   if (flipHorizontal) {
-    d.left = strip.right + 1;
-    d.right = strip.left - 1;
+    plan.dest.left = strip.right + 1;
+    plan.dest.right = strip.left - 1;
   }
   if (flipVertical) {
-    d.top = strip.bottom + 1;
-    d.bottom = strip.top - 1;
+    plan.dest.top = strip.bottom + 1;
+    plan.dest.bottom = strip.top - 1;
   }
-  if (s.IsEmpty()) return {};
-  surface::StretchCopy(target, d, source, s);
   // A mirrored extent covers the pixels origin + extent .. origin - 1, which is the destination
   // with its edges swapped.
-  return d.Normalized();
+  if (!plan.source.IsEmpty()) plan.changed = plan.dest.Normalized();
+  return plan;
+}
+
+Rect MirrorStretch(Bitmap& target, const Rect& strip, const Bitmap& source, bool flipVertical,
+                   bool flipHorizontal, const Rect& sourceRect) {
+  const MirrorStretchCopy plan =
+      PlanMirrorStretch(strip, source, flipVertical, flipHorizontal, sourceRect);
+  if (plan.source.IsEmpty()) return {};
+  surface::StretchCopy(target, plan.dest, source, plan.source);
+  return plan.changed;
 }
 
 void BlendInto(Bitmap& target, const Bitmap& source, int percent) {
-  percent = std::clamp(percent, 0, 100);
   const int width = std::min(target.Width(), source.Width());
   const int height = std::min(target.Height(), source.Height());
-  const auto keep = static_cast<std::uint16_t>(100 - percent);
-  const auto take = static_cast<std::uint16_t>(percent);
   const std::size_t bytes = static_cast<std::size_t>(std::max(width, 0)) * Bitmap::kBytesPerPixel;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* d = target.Row(y);
-    const std::uint8_t* s = source.Row(y);
-    // byte * weight is at most 25500, and for such products (p * 41944) >> 22 is exactly
-    // p / 100; the 16-bit form lets the compiler do a whole vector of bytes at once.
-    for (std::size_t i = 0; i < bytes; ++i) {
-      const auto a = static_cast<std::uint16_t>(d[i] * keep);
-      const auto b = static_cast<std::uint16_t>(s[i] * take);
-      const auto qa = static_cast<std::uint16_t>((static_cast<std::uint32_t>(a) * 41944u) >> 16);
-      const auto qb = static_cast<std::uint16_t>((static_cast<std::uint32_t>(b) * 41944u) >> 16);
-      d[i] = static_cast<std::uint8_t>((qa >> 6) + (qb >> 6));
-    }
-  }
+  for (int y = 0; y < height; ++y) BlendRow(target.Row(y), target.Row(y), source.Row(y), bytes, percent);
+}
+
+void BlendFrom(Bitmap& target, const Bitmap& old, const Bitmap& source, int percent) {
+  const std::size_t bytes = target.Stride();
+  for (int y = 0; y < target.Height(); ++y) BlendRow(target.Row(y), old.Row(y), source.Row(y), bytes, percent);
 }
 
 void RotateInto(Bitmap& target, const Bitmap& source, int pivotX, int pivotY, double angle) {
-  // The sine and cosine are taken in extended precision; the per-pixel products in double
-  // precision differ from extended ones only within about 1e-12 of a half, where no pixel of a
-  // real picture size falls.
-  const auto s = static_cast<double>(std::sin(static_cast<long double>(angle)));
-  const auto c = static_cast<double>(std::cos(static_cast<long double>(angle)));
-  const int width = std::min(target.Width(), source.Width());
-  const int height = std::min(target.Height(), source.Height());
-  if (width <= 0 || height <= 0) return;
-  std::vector<std::int32_t> columns(static_cast<std::size_t>(width));
-  std::vector<std::int32_t> sourceRows(static_cast<std::size_t>(width));
-  std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = source.Row(y);
-  for (int y = 0; y < height; ++y) {
-    const double dy = y - pivotY;
-    const double dys = dy * s;
-    const double dyc = dy * c;
-    // First pass: where each pixel of the row looks up its source (row -1 when outside); a
-    // plain arithmetic loop that the compiler can run on whole vectors.
-    for (int x = 0; x < width; ++x) {
-      const double dx = x - pivotX;
-      const int sx = static_cast<int>(RoundHalfEven(dx * c - dys)) + pivotX;
-      const int sy = static_cast<int>(RoundHalfEven(dx * s + dyc)) + pivotY;
-      const bool inside = static_cast<unsigned>(sx) < static_cast<unsigned>(width) &&
-                          static_cast<unsigned>(sy) < static_cast<unsigned>(height);
-      columns[static_cast<std::size_t>(x)] = inside ? sx : 0;
-      sourceRows[static_cast<std::size_t>(x)] = inside ? sy : -1;
-    }
-    // Second pass: copy the pixels found.
-    std::uint8_t* d = target.Row(y);
-    for (int x = 0; x < width; ++x, d += Bitmap::kBytesPerPixel) {
-      const std::int32_t sy = sourceRows[static_cast<std::size_t>(x)];
-      if (sy < 0) continue;
-      const std::uint8_t* p = rows[static_cast<std::size_t>(sy)] +
-                              static_cast<std::size_t>(columns[static_cast<std::size_t>(x)]) *
-                                  Bitmap::kBytesPerPixel;
-      std::memcpy(d, p, Bitmap::kBytesPerPixel);
-    }
-  }
+  Rotate(target, nullptr, source, pivotX, pivotY, angle);
+}
+
+void RotateFrom(Bitmap& target, const Bitmap& old, const Bitmap& source, int pivotX, int pivotY,
+                double angle) {
+  Rotate(target, &old, source, pivotX, pivotY, angle);
 }
 
 }  // namespace lanternslide::transitions

@@ -57,9 +57,25 @@ surface::Rect MirrorStretch(surface::Bitmap& target, const surface::Rect& strip,
                             const surface::Bitmap& source, bool flipVertical, bool flipHorizontal,
                             const surface::Rect& sourceRect);
 
+// The stretch copy that MirrorStretch makes, without making it: `dest` (origin and extents,
+// negative when mirrored) and `source` (cut to the picture; empty when nothing is drawn), and the
+// rectangle it returns.
+struct MirrorStretchCopy {
+  surface::Rect dest;
+  surface::Rect source;
+  surface::Rect changed;
+};
+MirrorStretchCopy PlanMirrorStretch(const surface::Rect& strip, const surface::Bitmap& source,
+                                    bool flipVertical, bool flipHorizontal,
+                                    const surface::Rect& sourceRect);
+
 // Every byte of target becomes target * (100 - percent) / 100 + source * percent / 100, each
 // quotient truncated on its own. Works over the area both images share; percent is 0..100.
 void BlendInto(surface::Bitmap& target, const surface::Bitmap& source, int percent);
+// The same mix with the old bytes read from `old` instead of the target: the frame that
+// BlendInto leaves on a target holding `old`, written in one pass. All three have one size.
+void BlendFrom(surface::Bitmap& target, const surface::Bitmap& old, const surface::Bitmap& source,
+               int percent);
 
 // Inverse rotation: every target pixel (x, y) takes the source pixel at
 // round(dx cos a - dy sin a) + pivotX, round(dx sin a + dy cos a) + pivotY, with dx, dy its
@@ -67,5 +83,10 @@ void BlendInto(surface::Bitmap& target, const surface::Bitmap& source, int perce
 // outside the images keep their value.
 void RotateInto(surface::Bitmap& target, const surface::Bitmap& source, int pivotX, int pivotY,
                 double angle);
+// The same rotation over a target that takes `old` wherever the lookup falls outside: the frame
+// that RotateInto leaves on a target holding `old`, each pixel written once. All three have one
+// size.
+void RotateFrom(surface::Bitmap& target, const surface::Bitmap& old, const surface::Bitmap& source,
+                int pivotX, int pivotY, double angle);
 
 }  // namespace lanternslide::transitions

@@ -15,8 +15,18 @@ constexpr int kLastStyle = 127;
 
 void RenderStyleFrame(FrameContext& ctx) {
   // Every frame is composed from the old picture afresh, so nothing of the previous frame
-  // survives into it.
-  surface::DrawBitmap(ctx.frameImage, ctx.oldImage, {0, 0});
+  // survives into it. A host's before-handler and custom drawing see the frame holding the old
+  // picture and draw on it, so for them it is copied first. Without them no one sees the frame
+  // before it is finished, and it is composed with each pixel written once: the old picture only
+  // where the new one does not cover it.
+  const bool sameSize = ctx.frameImage.Width() == ctx.oldImage.Width() &&
+                        ctx.frameImage.Height() == ctx.oldImage.Height() &&
+                        ctx.frameImage.Width() == ctx.newImage.Width() &&
+                        ctx.frameImage.Height() == ctx.newImage.Height();
+  const bool oldFirst = ctx.onBeforeNewFrame || ctx.style > kLastStyle || !sameSize ||
+                        (ctx.style == 0 && ctx.onCustomDraw);
+  const surface::Bitmap* pendingOld = oldFirst ? nullptr : &ctx.oldImage;
+  if (oldFirst) surface::DrawBitmap(ctx.frameImage, ctx.oldImage, {0, 0});
   if (ctx.onBeforeNewFrame) ctx.onBeforeNewFrame();
 
   // The player never hands over more than 100; taking it as 100 keeps every weight and extent
@@ -33,27 +43,30 @@ void RenderStyleFrame(FrameContext& ctx) {
       ctx.onCustomDraw();
     } else {
       // Without a host drawing, style 0 shows the new picture at once and ends a forward run.
-      surface::DrawBitmap(ctx.frameImage, ctx.newImage, {0, 0});
+      if (pendingOld == nullptr) surface::DrawBitmap(ctx.frameImage, ctx.newImage, {0, 0});
       ctx.progress = 100;
       q.P = 100;
     }
   } else {
     work = RunStyle(ctx.style, q, ctx.frameImage, ctx.newImage, ctx.random,
-                    ctx.invalidateFrameRect);
+                    ctx.invalidateFrameRect, pendingOld);
   }
 
   if (q.P == 100) {
     surface::DrawBitmap(ctx.frameImage, ctx.newImage, {0, 0});
-  } else if (q.P > 0) {
-    switch (work.end) {
-      case EndDraw::kFinalCopy:
-        surface::StretchCopy(ctx.frameImage, work.changed, ctx.newImage, work.source);
-        break;
-      case EndDraw::kThroughRegion:
-        surface::DrawBitmap(ctx.frameImage, ctx.newImage, {0, 0}, &*work.region);
-        break;
-      case EndDraw::kNothing:
-        break;
+  } else {
+    const bool throughRegion = q.P > 0 && work.end == EndDraw::kThroughRegion;
+    if (pendingOld != nullptr && !work.oldComposed) {
+      if (throughRegion) {
+        surface::ComposeThroughRegion(ctx.frameImage, *pendingOld, ctx.newImage, *work.region);
+      } else {
+        surface::DrawBitmap(ctx.frameImage, *pendingOld, {0, 0});
+      }
+    } else if (throughRegion) {
+      surface::DrawBitmap(ctx.frameImage, ctx.newImage, {0, 0}, &*work.region);
+    }
+    if (q.P > 0 && work.end == EndDraw::kFinalCopy) {
+      surface::StretchCopy(ctx.frameImage, work.changed, ctx.newImage, work.source);
     }
   }
   // The region lives for this frame only; no handler runs while it exists.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <variant>
 
 #include "surface/raster.h"
@@ -410,27 +411,61 @@ const std::array<Entry, 128>& Catalogue() {
   return catalogue;
 }
 
+// One copy of a copy style: destination <- source, and the rectangle marked for it.
+struct CopyStep {
+  Rect dest;
+  Rect source;
+  Rect marked;
+};
+
 // Runs the copies of a copy style: all but the last are made and marked now; the last becomes
 // the final copy of the end step.
-template <std::size_t N, class Copy, class ToRects>
-StyleWork RunCopies(const std::array<Copy, N>& copies, ToRects toRects, Bitmap& frame,
-                    const Bitmap& newImage,
+StyleWork RunCopies(std::span<const CopyStep> steps, Q q, Bitmap& frame, const Bitmap& newImage,
+                    const Bitmap* pendingOld,
                     const std::function<void(const Rect&)>& invalidate) {
-  std::size_t count = 0;
-  while (count < N && copies[count].dest != nullptr) ++count;
   StyleWork work;
   work.end = EndDraw::kFinalCopy;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto [dest, source] = toRects(copies[i]);
-    if (i + 1 < count) {
-      surface::StretchCopy(frame, dest, newImage, source);
-      if (invalidate) invalidate(dest);
-    } else {
-      work.changed = dest;
-      work.source = source;
+  work.changed = steps.back().dest;
+  work.source = steps.back().source;
+  const std::span<const CopyStep> earlier = steps.first(steps.size() - 1);
+  // At P 100 the end step draws the new picture over the whole frame; when the old picture has
+  // not been drawn either, nothing drawn now would survive.
+  const bool draw = pendingOld == nullptr || q.P < 100;
+  if (pendingOld != nullptr) {
+    work.oldComposed = true;
+    if (draw) {
+      // The old picture goes only where no copy of this frame will write.
+      RegionBuilder covered;
+      for (const CopyStep& c : earlier) {
+        covered.AddRect(surface::StretchCopyArea(frame, c.dest, newImage, c.source));
+      }
+      if (q.P > 0) {
+        covered.AddRect(surface::StretchCopyArea(frame, work.changed, newImage, work.source));
+      }
+      const Region rest = SymmetricDifference(Region::FromRect(frame.Bounds()), covered.Build());
+      surface::DrawBitmap(frame, *pendingOld, {0, 0}, &rest);
     }
   }
+  for (const CopyStep& c : earlier) {
+    if (draw) surface::StretchCopy(frame, c.dest, newImage, c.source);
+    if (invalidate) invalidate(c.marked);
+  }
   return work;
+}
+
+template <std::size_t N, class Copy, class ToRects>
+StyleWork RunCopyRow(const std::array<Copy, N>& copies, ToRects toRects, Q q, Bitmap& frame,
+                     const Bitmap& newImage, const Bitmap* pendingOld,
+                     const std::function<void(const Rect&)>& invalidate) {
+  std::array<CopyStep, N> steps;
+  std::size_t count = 0;
+  while (count < N && copies[count].dest != nullptr) {
+    const auto [dest, source] = toRects(copies[count]);
+    steps[count] = {dest, source, dest};
+    ++count;
+  }
+  return RunCopies(std::span<const CopyStep>(steps.data(), count), q, frame, newImage, pendingOld,
+                   invalidate);
 }
 
 struct RectPair {
@@ -442,7 +477,8 @@ struct RectPair {
 
 StyleWork RunStyle(int style, const FrameQuantities& q, Bitmap& frame, const Bitmap& newImage,
                    RandomGenerator& random,
-                   const std::function<void(const Rect&)>& invalidate) {
+                   const std::function<void(const Rect&)>& invalidate,
+                   const Bitmap* pendingOld) {
   const Rect whole{0, 0, q.W, q.H};
   auto throughRegion = [&](Region g) {
     StyleWork work;
@@ -454,14 +490,14 @@ StyleWork RunStyle(int style, const FrameQuantities& q, Bitmap& frame, const Bit
   };
   auto stripCopies = [&](const StripStyle* row, bool vertical) {
     const Axis axis = vertical ? VerticalAxis(q) : HorizontalAxis(q);
-    return RunCopies(
+    return RunCopyRow(
         row->copies,
         [&](const SpanCopy& c) {
           const Span d = c.dest(axis);
           const Span s = c.source != nullptr ? c.source(axis) : d;
           return RectPair{SpanRect(d, vertical, q), SpanRect(s, vertical, q)};
         },
-        frame, newImage, invalidate);
+        q, frame, newImage, pendingOld, invalidate);
   };
   auto pageTurn = [&](const PageTurnStyle* row, bool vertical) {
     const Axis axis = vertical ? VerticalAxis(q) : HorizontalAxis(q);
@@ -470,12 +506,13 @@ StyleWork RunStyle(int style, const FrameQuantities& q, Bitmap& frame, const Bit
     const Rect mirrored = SpanRect(row->mirrored(axis, k), vertical, q);
     // The mirrored copy reaches one pixel beyond the strip on each side; all of it is marked so
     // that the screen never keeps a stale line beside the strip.
-    const Rect touched = MirrorStretch(frame, strip, newImage, vertical, !vertical, mirrored);
-    if (invalidate) invalidate(touched.IsEmpty() ? strip : touched);
-    StyleWork work;
-    work.end = EndDraw::kFinalCopy;
-    work.changed = work.source = SpanRect(row->final(axis), vertical, q);
-    return work;
+    const MirrorStretchCopy turn =
+        PlanMirrorStretch(strip, newImage, vertical, !vertical, mirrored);
+    const Rect revealed = SpanRect(row->final(axis), vertical, q);
+    const CopyStep steps[] = {
+        {turn.dest, turn.source, turn.changed.IsEmpty() ? strip : turn.changed},
+        {revealed, revealed, revealed}};
+    return RunCopies(steps, q, frame, newImage, pendingOld, invalidate);
   };
 
   const Entry& entry = Catalogue()[static_cast<std::size_t>(std::clamp(style, 0, 127))];
@@ -491,13 +528,13 @@ StyleWork RunStyle(int style, const FrameQuantities& q, Bitmap& frame, const Bit
         } else if constexpr (std::is_same_v<T, PageTwin>) {
           return pageTurn(row.row, true);
         } else if constexpr (std::is_same_v<T, const BoxStyle*>) {
-          return RunCopies(
+          return RunCopyRow(
               row->copies,
               [&](const RectCopy& c) {
                 const Rect d = c.dest(q);
                 return RectPair{d, c.source != nullptr ? c.source(q) : d};
               },
-              frame, newImage, invalidate);
+              q, frame, newImage, pendingOld, invalidate);
         } else if constexpr (std::is_same_v<T, const CurveStyle*>) {
           const RoundRect shape = row->shape(q);
           Region g = Region::FromRoundRect(shape.r, shape.ellipseWidth, shape.ellipseHeight);
@@ -528,14 +565,29 @@ StyleWork RunStyle(int style, const FrameQuantities& q, Bitmap& frame, const Bit
         } else if constexpr (std::is_same_v<T, Scatter>) {
           return throughRegion(ScatterRegion(q.W, q.H, q.P, random));
         } else if constexpr (std::is_same_v<T, CrossFade>) {
-          BlendInto(frame, newImage, q.P);
-          return StyleWork{whole, whole, EndDraw::kNothing, std::nullopt};
+          StyleWork work{whole, whole, EndDraw::kNothing, std::nullopt};
+          if (pendingOld == nullptr) {
+            BlendInto(frame, newImage, q.P);
+          } else if (q.P > 0 && q.P < 100) {
+            // At P 0 the mix is the old picture and at P 100 the new one, which the end step
+            // draws as plain copies.
+            BlendFrom(frame, *pendingOld, newImage, q.P);
+            work.oldComposed = true;
+          }
+          return work;
         } else if constexpr (std::is_same_v<T, const SwingStyle*>) {
           const long double angle =
               (100 - q.P) * std::numbers::pi_v<long double> / 200.0L;
           const Point pivot = row->pivot(q);
-          RotateInto(frame, newImage, pivot.x, pivot.y, static_cast<double>(angle));
-          return StyleWork{whole, whole, EndDraw::kNothing, std::nullopt};
+          StyleWork work{whole, whole, EndDraw::kNothing, std::nullopt};
+          if (pendingOld == nullptr) {
+            RotateInto(frame, newImage, pivot.x, pivot.y, static_cast<double>(angle));
+          } else if (q.P < 100) {
+            // At P 100 (angle 0) the rotation is the new picture, which the end step draws.
+            RotateFrom(frame, *pendingOld, newImage, pivot.x, pivot.y, static_cast<double>(angle));
+            work.oldComposed = true;
+          }
+          return work;
         } else {
           return StyleWork{whole, whole, EndDraw::kNothing, std::nullopt};
         }

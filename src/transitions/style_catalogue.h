@@ -40,13 +40,23 @@ struct StyleWork {
   surface::Rect source;    // the final copy's source
   EndDraw end = EndDraw::kNothing;
   std::optional<surface::Region> region;
+  // Whether the style has already put the old picture wherever the frame shows it (only asked
+  // when the frame did not hold the old picture to begin with).
+  bool oldComposed = false;
 };
 
 // Does the own work of style 1..127 for one frame: makes and marks the earlier copies of a copy
-// style, builds the region of a region style, or changes the frame directly. `frame` holds the
-// old picture when it is called.
+// style, builds the region of a region style, or changes the frame directly.
+//
+// With `pendingOld` null, `frame` holds the old picture when it is called. Otherwise `frame`
+// holds anything, and `pendingOld` is the old picture that the frame must show wherever neither
+// the style nor the end step draws the new one; the style then either composes it while it draws
+// (and says so in `oldComposed`) or leaves it to the end step. Either way every pixel is written
+// about once instead of the old picture first and the new one over it, and the frame comes out
+// the same.
 StyleWork RunStyle(int style, const FrameQuantities& q, surface::Bitmap& frame,
                    const surface::Bitmap& newImage, RandomGenerator& random,
-                   const std::function<void(const surface::Rect&)>& invalidate);
+                   const std::function<void(const surface::Rect&)>& invalidate,
+                   const surface::Bitmap* pendingOld = nullptr);
 
 }  // namespace lanternslide::transitions

@@ -46,7 +46,7 @@ class FakeHost {
       events.push_back("invalidate");
     };
     ctx.repaintNow = [this] { events.push_back("repaint"); };
-    ctx.onBeforeNewFrame = [this] { events.push_back("before"); };
+    if (beforeHandler) ctx.onBeforeNewFrame = [this] { events.push_back("before"); };
     ctx.onAfterNewFrame = [this] { events.push_back("after"); };
     if (customDraw) {
       ctx.onCustomDraw = [this] {
@@ -63,6 +63,7 @@ class FakeHost {
   RandomGenerator random;
   std::uint8_t progress = 0;
   bool painting = false;
+  bool beforeHandler = true;
   std::function<void(Bitmap&)> customDraw;
   std::vector<Rect> invalidated;
   std::vector<std::string> events;
@@ -391,6 +392,79 @@ INSTANTIATE_TEST_SUITE_P(Styles, RegionAndPixelStyleTest, ::testing::Range(58, 1
                          [](const ::testing::TestParamInfo<int>& row) {
                            return "Style" + std::to_string(row.param);
                          });
+
+// Without a before-handler the frame is composed with each pixel written once instead of the old
+// picture first; everything the host can see must stay the same: the frame, the rectangles
+// marked, the numbers drawn, the progress and the events. The frame starts from a colour that
+// neither picture holds, so a pixel the routine forgets to write shows.
+struct ComposeCase {
+  const char* name;
+  int w, h;
+  std::vector<int> progress;  // one transition, frame by frame
+};
+
+class ComposeOnceTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ComposeOnceTest, FrameWithoutBeforeHandlerIsTheSame) {
+  const int style = GetParam();
+  const ComposeCase cases[] = {
+      {"landscape, step 4", 64, 48, {0, 4, 8, 36, 48, 52, 88, 96, 100}},
+      {"portrait, odd sizes, uneven steps", 47, 61, {1, 13, 37, 50, 63, 99, 100}},
+      {"a few pixels", 3, 2, {0, 30, 70, 100}},
+      {"one pixel", 1, 1, {0, 50, 100}},
+  };
+  for (const ComposeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost plain(c.w, c.h);
+    FakeHost once(c.w, c.h);
+    once.beforeHandler = false;
+    for (int p : c.progress) {
+      SCOPED_TRACE(::testing::Message() << "P " << p);
+      plain.events.clear();
+      plain.invalidated.clear();
+      once.events.clear();
+      once.invalidated.clear();
+      once.frame = Bitmap(c.w, c.h, surface::RgbColor(9, 9, 9));
+      plain.Render(style, p);
+      once.Render(style, p);
+      ASSERT_TRUE(BitmapsEqual(once.frame, plain.frame,
+                               "compose-once-style-" + std::to_string(style)));
+      EXPECT_EQ(once.invalidated, plain.invalidated);
+      EXPECT_EQ(once.random.State(), plain.random.State());
+      EXPECT_EQ(once.progress, plain.progress);
+      std::vector<std::string> expectedEvents = plain.events;
+      std::erase(expectedEvents, std::string("before"));
+      EXPECT_EQ(once.events, expectedEvents);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ComposeOnceTest,
+                         ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                           29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
+                                           42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54,
+                                           55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67,
+                                           68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80,
+                                           81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93,
+                                           94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105,
+                                           106, 107, 108, 109, 110, 111, 112, 113, 114, 115,
+                                           116, 117, 118, 119, 120, 121, 122, 123, 124, 125,
+                                           126, 127, 128, 200, 255),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return "Style" + std::to_string(row.param);
+                         });
+
+TEST(ComposeOnceTest, CustomDrawStillSeesTheOldPicture) {
+  FakeHost host(20, 10);
+  host.beforeHandler = false;
+  host.frame = Bitmap(20, 10, surface::RgbColor(9, 9, 9));
+  bool sawOld = false;
+  host.customDraw = [&](Bitmap& frame) { sawOld = frame == host.old; };
+  host.Render(0, 40);
+  EXPECT_TRUE(sawOld);
+  EXPECT_TRUE(BitmapsEqual(host.frame, host.old, "custom-draw-without-before"));
+}
 
 }  // namespace
 }  // namespace lanternslide::transitions

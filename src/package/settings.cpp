@@ -147,6 +147,12 @@ std::string ExtractionPath(std::string_view folder, std::string_view listedName)
   return JoinPath(folder, ExtractionName(listedName));
 }
 
+std::filesystem::path ExtractionFilePath(const std::filesystem::path& folder,
+                                         std::string_view listedName, const CodePage& codePage) {
+  const std::string utf8 = codePage.ToUtf8(ExtractionName(listedName));
+  return folder / std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 PrivateTempFolder::PrivateTempFolder()
     : PrivateTempFolder([] {
         const char* tmp = std::getenv("TMPDIR");

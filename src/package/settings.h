@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "package/code_page.h"
 #include "package/font.h"
 #include "package/persistent.h"
 
@@ -133,7 +135,14 @@ class PrivateTempFolder final : public TempFolderProvider {
   std::string folder_;
 };
 
-// Where a listed media file is extracted: JoinPath(folder, ExtractionName(listedName)).
+// Where a listed media file is extracted: JoinPath(folder, ExtractionName(listedName)), all
+// in code-page text.
 std::string ExtractionPath(std::string_view folder, std::string_view listedName);
+
+// The same path for opening the file on this system: the folder as the system names it, and
+// the bare name converted from the code page (file names on Linux are UTF-8).
+std::filesystem::path ExtractionFilePath(const std::filesystem::path& folder,
+                                         std::string_view listedName,
+                                         const CodePage& codePage = CodePage::Windows1252());
 
 }  // namespace lanternslide::package

@@ -372,6 +372,12 @@ TEST(PathTest, ExtractionNameKeepsOnlyTheLastComponentAndStaysInTheFolder) {
   }
 }
 
+TEST(PathTest, ExtractionFilePathConvertsTheNameToUtf8) {
+  EXPECT_EQ(ExtractionFilePath("/tmp/show", "C:\\M\xFAsica\\caf\xE9 \x80.mp3").string(),
+            "/tmp/show/caf\xC3\xA9 \xE2\x82\xAC.mp3");
+  EXPECT_EQ(ExtractionFilePath("/tmp/show", "..").filename(), "_..");
+}
+
 TEST(TempFolderTest, PrivateFolderIsMadeForTheOwnerAloneAndRemoved) {
   testing::TempDir parent;
   std::string first;

@@ -1,6 +1,14 @@
 // One frame of every style, timed over a whole forward transition (frames at 4, 8, ..., 100),
 // beside the baseline of one plain copy of a whole 24-bit frame of the same size. The figure
 // that counts is the median frame time divided by the copy time of the same run.
+//
+// The baseline copies one frame-size 24-bit bitmap into another that neither was touched by the
+// previous few copies: it rotates over enough pairs of distinct bitmaps (about 100 MB in all)
+// that each copy reads and writes memory that has left the caches, as the player's frames do
+// (its three working images are 18 MB at 1080p and 72 MB at 4K, and a whole frame period passes
+// between two frames). Copying one pair over and over would time a copy between buffers that the
+// previous copy left in the cache, which at 1080p is a few times faster than any real frame
+// copy; that figure is reported too, as BM_CopyHot, for comparison.
 
 #include <algorithm>
 #include <chrono>
@@ -12,13 +20,18 @@
 
 #include "surface/bitmap.h"
 #include "transitions/frame_routine.h"
+#include "transitions/style_catalogue.h"
 
 namespace {
 
 using lanternslide::surface::Bitmap;
 using lanternslide::transitions::FrameContext;
 using lanternslide::transitions::RandomGenerator;
+using lanternslide::transitions::ComputeFrameQuantities;
+using lanternslide::transitions::FrameQuantities;
 using lanternslide::transitions::RenderStyleFrame;
+using lanternslide::transitions::RunStyle;
+using lanternslide::transitions::StyleWork;
 
 struct Size {
   int w;
@@ -54,6 +67,34 @@ double Median(std::vector<double>& v) {
 }
 
 void BM_Copy(benchmark::State& state) {
+  const Size size = kSizes[state.range(0)];
+  constexpr std::size_t kRotation = std::size_t{100} << 20;  // bytes touched before a pair recurs
+  const std::size_t frameBytes = static_cast<std::size_t>(size.w) * size.h * 3;
+  const std::size_t pairs = std::max<std::size_t>(2, kRotation / (2 * frameBytes));
+  std::vector<Bitmap> from;
+  std::vector<Bitmap> to;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    from.push_back(Picture(size.w, size.h, static_cast<int>(i)));
+    to.emplace_back(size.w, size.h);
+  }
+  std::vector<double> times;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    Bitmap& target = to[next];
+    const Bitmap& source = from[next];
+    next = (next + 1) % pairs;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::memcpy(target.Row(0), source.Row(0), source.Stride() * source.Height());
+    benchmark::ClobberMemory();
+    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["median_us"] = Median(times);
+  state.counters["pairs"] = static_cast<double>(pairs);
+  state.SetLabel(std::to_string(size.w) + "x" + std::to_string(size.h));
+}
+
+// The same copy between the same two bitmaps every time, which the cache favours.
+void BM_CopyHot(benchmark::State& state) {
   const Size size = kSizes[state.range(0)];
   Images& images = ImagesFor(size);
   std::vector<double> times;
@@ -102,7 +143,39 @@ void BM_Style(benchmark::State& state) {
   state.SetLabel(std::to_string(size.w) + "x" + std::to_string(size.h));
 }
 
+// Building the region of a region style alone, over a whole transition: the part of the frame
+// that does not scale with the pixels but with the rectangles (thousands per frame for the bars,
+// fringes and scatter).
+void BM_Region(benchmark::State& state) {
+  const Size size = kSizes[state.range(1)];
+  const auto style = static_cast<int>(state.range(0));
+  Images& images = ImagesFor(size);
+  std::vector<double> times;
+  std::size_t bands = 0;
+  for (auto _ : state) {
+    RandomGenerator random;
+    for (int p = 4; p <= 100; p += 4) {
+      const FrameQuantities q = ComputeFrameQuantities(size.w, size.h, p, 4);
+      const auto t0 = std::chrono::steady_clock::now();
+      StyleWork work = RunStyle(style, q, images.frame, images.picture, random, {}, &images.old);
+      benchmark::DoNotOptimize(work);
+      times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      if (work.region) bands = std::max(bands, work.region->Bands().size());
+    }
+  }
+  state.counters["median_us"] = Median(times);
+  state.counters["max_bands"] = static_cast<double>(bands);
+  state.SetLabel(std::to_string(size.w) + "x" + std::to_string(size.h));
+}
+
 BENCHMARK(BM_Copy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(BM_CopyHot)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(BM_Region)
+    ->ArgsProduct({{58, 60, 65, 71, 86, 90, 94, 98, 99, 100, 104, 108, 109, 110, 116, 117, 123,
+                    125, 127},
+                   {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_Style)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 127, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond)

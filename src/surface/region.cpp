@@ -261,23 +261,78 @@ void RegionBuilder::AddPolygon(std::span<const Point> points) {
   }
 }
 
+namespace {
+
+// Sorts the rectangles by top edge, and those with equal tops by left edge, and lists the
+// distinct y values where a rectangle starts or ends. The builders produce rectangles whose
+// edges lie within a few picture heights of each other (bands, rows of polygons, scattered
+// squares), so the usual case is a counting sort over that range followed by a check that each
+// group of equal tops is already in left order, which the bar and grid loops produce; anything
+// else falls back to a comparison sort.
+void SortForSweep(std::vector<Rect>& rects, std::vector<int>& ys) {
+  int minY = INT_MAX;
+  int maxY = INT_MIN;
+  for (const Rect& r : rects) {
+    minY = std::min(minY, r.top);
+    maxY = std::max(maxY, r.bottom);
+  }
+  auto byLeft = [](const Rect& a, const Rect& b) { return a.left < b.left; };
+  const std::int64_t range = static_cast<std::int64_t>(maxY) - minY + 1;
+  ys.clear();
+  if (range > 4 * static_cast<std::int64_t>(rects.size()) + 4096) {
+    std::ranges::sort(rects, [](const Rect& a, const Rect& b) {
+      return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    ys.reserve(2 * rects.size());
+    for (const Rect& r : rects) {
+      ys.push_back(r.top);
+      ys.push_back(r.bottom);
+    }
+    std::ranges::sort(ys);
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    return;
+  }
+  const auto slots = static_cast<std::size_t>(range);
+  // counts[k] is first the number of rectangles with top minY + k, then where they begin; marks
+  // the y values where anything starts or ends.
+  std::vector<std::uint32_t> counts(slots + 1, 0);
+  std::vector<std::uint8_t> marks(slots, 0);
+  for (const Rect& r : rects) {
+    const auto t = static_cast<std::size_t>(r.top - minY);
+    ++counts[t + 1];
+    marks[t] = 1;
+    marks[static_cast<std::size_t>(r.bottom - minY)] = 1;
+  }
+  for (std::size_t k = 1; k <= slots; ++k) counts[k] += counts[k - 1];
+  std::vector<Rect> sorted(rects.size());
+  for (const Rect& r : rects) sorted[counts[static_cast<std::size_t>(r.top - minY)]++] = r;
+  // counts[k] now holds the end of group k, which is the beginning of group k + 1.
+  std::size_t begin = 0;
+  for (std::size_t k = 0; k < slots; ++k) {
+    const std::size_t end = counts[k];
+    if (end - begin > 1) {
+      const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(begin);
+      const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(end);
+      if (!std::is_sorted(first, last, byLeft)) std::sort(first, last, byLeft);
+    }
+    begin = end;
+  }
+  rects.swap(sorted);
+  for (std::size_t k = 0; k < slots; ++k) {
+    if (marks[k] != 0) ys.push_back(minY + static_cast<int>(k));
+  }
+}
+
+}  // namespace
+
 Region RegionBuilder::Build() {
   std::vector<Rect> rects = std::move(rects_);
   rects_.clear();
   Region out;
   if (rects.empty()) return out;
 
-  std::ranges::sort(rects, [](const Rect& a, const Rect& b) {
-    return a.top != b.top ? a.top < b.top : a.left < b.left;
-  });
   std::vector<int> ys;
-  ys.reserve(2 * rects.size());
-  for (const Rect& r : rects) {
-    ys.push_back(r.top);
-    ys.push_back(r.bottom);
-  }
-  std::ranges::sort(ys);
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  SortForSweep(rects, ys);
 
   auto byLeft = [](const Rect& a, const Rect& b) { return a.left < b.left; };
   std::vector<Rect> active;
@@ -286,27 +341,42 @@ Region RegionBuilder::Build() {
   std::size_t next = 0;
   for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
     const int y = ys[k];
-    std::erase_if(active, [y](const Rect& r) { return r.bottom <= y; });
+    const auto expired = [y](const Rect& r) { return r.bottom <= y; };
     const std::size_t from = next;
     while (next < rects.size() && rects[next].top == y) ++next;
     if (next > from) {
-      // The newcomers arrive sorted by left edge (ties in top are sorted that way), so one merge
-      // keeps the active list ordered.
+      // The newcomers arrive sorted by left edge, so one merge, which also drops the rectangles
+      // that ended, keeps the active list ordered.
       merged.clear();
-      std::merge(active.begin(), active.end(), rects.begin() + static_cast<std::ptrdiff_t>(from),
-                 rects.begin() + static_cast<std::ptrdiff_t>(next), std::back_inserter(merged),
-                 byLeft);
+      merged.reserve(active.size() + (next - from));
+      auto a = active.begin();
+      auto n = rects.begin() + static_cast<std::ptrdiff_t>(from);
+      const auto nEnd = rects.begin() + static_cast<std::ptrdiff_t>(next);
+      while (a != active.end() || n != nEnd) {
+        if (a != active.end() && expired(*a)) {
+          ++a;
+        } else if (n == nEnd || (a != active.end() && !byLeft(*n, *a))) {
+          merged.push_back(*a++);
+        } else {
+          merged.push_back(*n++);
+        }
+      }
       active.swap(merged);
+    } else {
+      std::erase_if(active, expired);
     }
     if (active.empty()) continue;
     spans.clear();
+    Span current{active.front().left, active.front().right};
     for (const Rect& r : active) {
-      if (!spans.empty() && r.left <= spans.back().right) {
-        spans.back().right = std::max(spans.back().right, r.right);
+      if (r.left <= current.right) {
+        current.right = std::max(current.right, r.right);
       } else {
-        spans.push_back({r.left, r.right});
+        spans.push_back(current);
+        current = {r.left, r.right};
       }
     }
+    spans.push_back(current);
     out.AppendBand(y, ys[k + 1], spans);
   }
   assert(out.IsValid());

@@ -88,6 +88,34 @@ TEST(RegionTest, BuilderMatchesPixelUnionOfManyRectangles) {
   }
 }
 
+TEST(RegionTest, BuilderMatchesChainedUnionsWhateverTheSpreadOfEdges) {
+  // The builder sorts close edges by counting and far-flung ones by comparison; both must give
+  // the canonical region. Rectangles sharing a top edge arrive out of left order.
+  struct Row {
+    const char* name;
+    int scale;
+  };
+  const Row rows[] = {{"edges within a few hundred pixels", 1},
+                      {"edges millions of pixels apart", 100000}};
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> coord(-10, 70);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int round = 0; round < 10; ++round) {
+      RegionBuilder builder;
+      Region chained;
+      for (int i = 0; i < 40; ++i) {
+        const int top = coord(rng) / 8 * row.scale;
+        const Rect r{coord(rng) * row.scale, top, coord(rng) * row.scale,
+                     top + (1 + coord(rng) % 5) * row.scale};
+        builder.AddRect(r);
+        chained = Union(chained, Region::FromRect(r));
+      }
+      EXPECT_EQ(builder.Build(), chained);
+    }
+  }
+}
+
 TEST(RegionTest, SetOperationsMatchPixelwiseLogic) {
   struct Op {
     const char* name;

@@ -387,22 +387,19 @@ void TCustomTransitionPlayer::ComposeBuffer(const Rect& area) {
     bufferComplete_ = false;
   }
   ui::Canvas buffer(paintBuffer_, {0, 0}, area);
-  buffer.FillRect(client, GetColor());
-  if (bgPicture_) {
-    switch (bgMode_) {
-      case TBackgroundMode::bmTiled:
-        TileDraw(buffer, client, &*bgPicture_);
-        break;
-      case TBackgroundMode::bmStretched:
-        buffer.StretchDraw(client, *bgPicture_);
-        break;
-      case TBackgroundMode::bmCentered:
-        buffer.Draw((client.Width() - bgPicture_->Width()) / 2,
-                    (client.Height() - bgPicture_->Height()) / 2, *bgPicture_);
-        break;
-      case TBackgroundMode::bmNone:
-        break;
-    }
+  // Where the picture covers the area, the colour and the background would be drawn over
+  // at once: skip them there.
+  Rect frameArea;
+  if (HasFrame()) {
+    frameArea = stretch_ ? (stretchFine_ ? ProportionalRect(pictureRect_, client) : client)
+                         : pictureRect_;
+  }
+  const bool frameCovers = frameArea.left <= area.left && frameArea.top <= area.top &&
+                           frameArea.right >= area.right && frameArea.bottom >= area.bottom &&
+                           !frameArea.IsEmpty();
+  if (!frameCovers) {
+    buffer.FillRect(client, GetColor());
+    DrawBackground(buffer, client);
   }
   if (HasFrame()) {
     if (stretch_ && stretchFine_) {
@@ -414,6 +411,24 @@ void TCustomTransitionPlayer::ComposeBuffer(const Rect& area) {
     }
   }
   if (area == client) bufferComplete_ = true;
+}
+
+void TCustomTransitionPlayer::DrawBackground(ui::Canvas& buffer, const Rect& client) const {
+  if (!bgPicture_) return;
+  switch (bgMode_) {
+    case TBackgroundMode::bmTiled:
+      TileDraw(buffer, client, &*bgPicture_);
+      break;
+    case TBackgroundMode::bmStretched:
+      buffer.StretchDraw(client, *bgPicture_);
+      break;
+    case TBackgroundMode::bmCentered:
+      buffer.Draw((client.Width() - bgPicture_->Width()) / 2,
+                  (client.Height() - bgPicture_->Height()) / 2, *bgPicture_);
+      break;
+    case TBackgroundMode::bmNone:
+      break;
+  }
 }
 
 void TCustomTransitionPlayer::CalcPictureRect() {

@@ -106,6 +106,7 @@ class TCustomTransitionPlayer : public ui::Control {
   static void TileDraw(ui::Canvas& canvas, const surface::Rect& r, const surface::Bitmap* graphic);
 
   void HandlePaint(ui::Canvas& canvas) override;
+  bool Opaque() const override { return true; }
   void MouseEnter() override;
   void MouseLeave() override;
 
@@ -140,6 +141,7 @@ class TCustomTransitionPlayer : public ui::Control {
   void ReleaseWorkingImages();
   // Composes the client area into PaintBuffer within `area` (client coordinates).
   void ComposeBuffer(const surface::Rect& area);
+  void DrawBackground(ui::Canvas& buffer, const surface::Rect& client) const;
   surface::Rect FrameTargetRect() const;
   bool HasFrame() const { return !frameImage_.IsEmpty(); }
 

@@ -137,7 +137,13 @@ void Control::MouseLeave() {
 }
 
 void Control::HandlePaint(Canvas& canvas) {
-  Paint(canvas);
+  const Rect clip = canvas.ClipRect();
+  const bool covered = std::any_of(children_.begin(), children_.end(), [&](const Control* c) {
+    const Rect b = c->bounds_;
+    return c->visible_ && c->Opaque() && b.left <= clip.left && b.top <= clip.top &&
+           b.right >= clip.right && b.bottom >= clip.bottom;
+  });
+  if (!covered) Paint(canvas);
   for (Control* child : children_) {
     if (!child->visible_) continue;
     Canvas inner = canvas.Child(child->bounds_);

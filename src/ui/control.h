@@ -112,6 +112,9 @@ class Control {
   // The paint notification: `canvas` is bound to the window's image at this control's client
   // area, clipped to what is being repainted. Windowless controls may refuse (see overrides).
   virtual void HandlePaint(Canvas& canvas);
+  // Whether Paint covers the whole client area, so that what lies under the control need not
+  // be drawn first.
+  virtual bool Opaque() const { return false; }
 
  protected:
   // A window: no parent, no application link until the window registers itself.

@@ -1,8 +1,8 @@
 #include "app/startup.h"
 
-#include <charconv>
-#include <limits>
 #include <memory>
+
+#include "package/number_text.h"
 
 namespace lanternslide::app {
 
@@ -27,34 +27,7 @@ RunMode ChooseRunMode(std::string_view arg) {
 }
 
 std::optional<std::int32_t> ParseWindowHandle(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  const std::string_view digits = text.substr(i);
-  if (digits.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-  if (negative) value = -value;
-  // Hexadecimal handles may be written as their unsigned 32-bit pattern.
-  if (base == 16 && !negative && value > std::numeric_limits<std::int32_t>::max() &&
-      value <= std::numeric_limits<std::uint32_t>::max()) {
-    value -= std::int64_t{1} << 32;
-  }
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(value);
+  return package::TryTextToInt(text);
 }
 
 int RunStartup(std::span<const std::string> arguments, platform::SystemServices& system,

@@ -2,7 +2,7 @@
 
 namespace lanternslide::package {
 
-std::int32_t TextToInt(std::string_view text) {
+std::optional<std::int32_t> TryTextToInt(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -18,7 +18,7 @@ std::int32_t TextToInt(std::string_view text) {
     base = 16;
     i += 2;
   }
-  if (i == text.size()) return 0;
+  if (i == text.size()) return std::nullopt;
   // The magnitude is gathered in 64 bits and checked after every digit, so any number of
   // digits is handled without overflowing the accumulator.
   const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
@@ -33,12 +33,14 @@ std::int32_t TextToInt(std::string_view text) {
     } else if (base == 16 && c >= 'A' && c <= 'F') {
       digit = c - 'A' + 10;
     } else {
-      return 0;
+      return std::nullopt;
     }
     value = value * base + digit;
-    if (value > limit) return 0;
+    if (value > limit) return std::nullopt;
   }
   return static_cast<std::int32_t>(negative ? -value : value);
 }
+
+std::int32_t TextToInt(std::string_view text) { return TryTextToInt(text).value_or(0); }
 
 }  // namespace lanternslide::package

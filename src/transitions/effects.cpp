@@ -202,17 +202,21 @@ std::pair<int, int> MonotonicRun(int width, Pred holds) {
   return first ? std::pair{0, hi} : std::pair{hi, width};
 }
 
-// The rotation of the definition, row by row. Every lookup coordinate is a rounded value that is
-// monotonic in x (each double operation rounds monotonically), so the pixels of a row whose
-// lookup lies inside the picture form one run; it is found by binary search with the exact
-// formula and the rest of the row is left alone (or taken from `background`).
+constexpr std::uint32_t kHalf = 0x80000000u;
+constexpr std::uint32_t kDoubt = 1u << 13;  // 2^-19 in 32.32 fixed point
+constexpr int kExactEvery = 4096;  // pixels stepped at most from an exact start
+
+// The rotation of the definition. Every lookup coordinate is a rounded value that is monotonic
+// in x (each double operation rounds monotonically), so the pixels of a row whose lookup lies
+// inside the picture form one run; it is found by binary search with the exact formula, and the
+// rest of the row is left alone (or taken from `background`).
 //
 // Inside the run the lookups are affine in x, and are stepped in 32.32 fixed point from an exact
-// start every kChunk pixels. Over a chunk the stepped value stays within 2^-20 of the exact one,
-// while the double formula stays within 2^-30 of it; both therefore round alike unless the
-// value lies within 2^-19 of a half, and those rare pixels (and the exact ties of special
-// angles) are computed with the double formula itself. The result is the formula's, pixel for
-// pixel.
+// start at most kExactEvery pixels before. Over that distance the stepped value stays within
+// 2^-20 of the exact one, while the double formula stays within 2^-30 of it; both therefore
+// round alike unless the value lies within 2^-19 of a half, and those rare pixels (and the exact
+// ties of special angles) are computed with the double formula itself. The result is the
+// formula's, pixel for pixel.
 void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int pivotX,
             int pivotY, double angle) {
   // The sine and cosine are taken in extended precision; the per-pixel products in double
@@ -229,35 +233,36 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
                 background->Row(y) + static_cast<std::size_t>(from) * kBpp,
                 static_cast<std::size_t>(to - from) * kBpp);
   };
+  for (int y = std::max(height, 0); y < target.Height(); ++y) keepOrBackground(y, 0, target.Width());
   if (width <= 0 || height <= 0) {
-    for (int y = 0; y < target.Height(); ++y) keepOrBackground(y, 0, target.Width());
+    for (int y = 0; y < std::min(height, target.Height()); ++y) keepOrBackground(y, 0, target.Width());
     return;
   }
   std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = source.Row(y);
   const std::uint8_t* lastPixel = source.Row(height - 1) + static_cast<std::size_t>(width - 1) * kBpp;
-
-  // The fixed-point stepping needs every offset from the pivot well inside 2^17.
-  constexpr std::int64_t kReach = std::int64_t{1} << 17;
-  auto near = [&](int pivot, int extent) {
-    return std::abs(static_cast<std::int64_t>(pivot)) < kReach &&
-           std::abs(static_cast<std::int64_t>(extent) - pivot) < kReach;
-  };
-  const bool stepped = near(pivotX, width) && near(pivotY, height);
-  constexpr long double kOne = 4294967296.0L;  // 2^32
-  constexpr std::uint32_t kHalf = 0x80000000u;
-  constexpr std::uint32_t kDoubt = 1u << 13;    // 2^-19 in 32.32
-  constexpr int kChunk = 4096;
-  const auto stepX = static_cast<std::int64_t>(std::llround(static_cast<long double>(c) * kOne));
-  const auto stepY = static_cast<std::int64_t>(std::llround(static_cast<long double>(s) * kOne));
-
-  for (int y = 0; y < target.Height(); ++y) {
-    if (y >= height) {
-      keepOrBackground(y, 0, target.Width());
-      continue;
-    }
+  auto lookupOf = [&](int y) {
     const double dy = y - pivotY;
-    const RowLookup look{s, c, pivotX, pivotY, dy * s, dy * c};
+    return RowLookup{s, c, pivotX, pivotY, dy * s, dy * c};
+  };
+
+  // The run of every row; the parts of the row outside it are done at once.
+  struct Run {
+    int lo;
+    int hi;
+    std::int64_t fx;  // the lookups at lo, exact to 2^-33, in 32.32 fixed point
+    std::int64_t fy;
+  };
+  std::vector<Run> runs(static_cast<std::size_t>(height));
+  constexpr long double kOne = 4294967296.0L;  // 2^32
+  auto exactAt = [&](int x, int y, std::int64_t& fx, std::int64_t& fy) {
+    const long double dx = x - pivotX;
+    const long double dy = y - pivotY;
+    fx = static_cast<std::int64_t>(std::llround((dx * c - dy * s) * kOne));
+    fy = static_cast<std::int64_t>(std::llround((dx * s + dy * c) * kOne));
+  };
+  for (int y = 0; y < height; ++y) {
+    const RowLookup look = lookupOf(y);
     auto [lo, hi] = MonotonicRun(width, [&](int x) { return look.Sx(x) >= 0; });
     auto narrow = [&](std::pair<int, int> run) {
       lo = std::max(lo, run.first);
@@ -266,16 +271,36 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
     narrow(MonotonicRun(width, [&](int x) { return look.Sx(x) < width; }));
     narrow(MonotonicRun(width, [&](int x) { return look.Sy(x) >= 0; }));
     narrow(MonotonicRun(width, [&](int x) { return look.Sy(x) < height; }));
-    if (lo >= hi) {
-      keepOrBackground(y, 0, target.Width());
-      continue;
-    }
+    if (lo >= hi) lo = hi = width;
+    Run& run = runs[static_cast<std::size_t>(y)];
+    run.lo = lo;
+    run.hi = hi;
+    if (lo < hi) exactAt(lo, y, run.fx, run.fy);
     keepOrBackground(y, 0, lo);
-    std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(lo) * kBpp;
-    // Each pixel but the run's last is moved as four bytes, the fourth overwritten by the next
-    // pixel; a four-byte read stays inside the source unless it starts at its very last pixel.
+    keepOrBackground(y, hi, target.Width());
+  }
+
+  // The fixed-point stepping needs every offset from the pivot well inside 2^17.
+  constexpr std::int64_t kReach = std::int64_t{1} << 17;
+  auto near = [&](int pivot, int extent) {
+    return std::abs(static_cast<std::int64_t>(pivot)) < kReach &&
+           std::abs(static_cast<std::int64_t>(extent) - pivot) < kReach;
+  };
+  const bool stepped = near(pivotX, width) && near(pivotY, height);
+  const auto stepX = static_cast<std::int64_t>(std::llround(static_cast<long double>(c) * kOne));
+  const auto stepY = static_cast<std::int64_t>(std::llround(static_cast<long double>(s) * kOne));
+  for (int y = 0; y < height; ++y) {
+    const Run& run = runs[static_cast<std::size_t>(y)];
+    if (run.lo >= run.hi) continue;
+    const RowLookup look = lookupOf(y);
+    const int hi = run.hi;
+    std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(run.lo) * kBpp;
+    // Each pixel but the run's last is written as four bytes, the fourth overwritten by the
+    // next pixel; a four-byte read stays inside the source unless it starts at its very last
+    // pixel.
     auto put = [&](int x, int sx, int sy) {
-      const std::uint8_t* p = rows[static_cast<std::size_t>(sy)] + static_cast<std::size_t>(sx) * kBpp;
+      const std::uint8_t* p =
+          rows[static_cast<std::size_t>(sy)] + static_cast<std::size_t>(sx) * kBpp;
       if (x + 1 < hi && p != lastPixel) {
         std::memcpy(d, p, 4);
       } else {
@@ -284,28 +309,26 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
       d += kBpp;
     };
     if (!stepped) {
-      for (int x = lo; x < hi; ++x) put(x, look.Sx(x), look.Sy(x));
-    } else {
-      for (int from = lo; from < hi; from += kChunk) {
-        const int to = std::min(hi, from + kChunk);
-        const long double dx = from - pivotX;
-        const long double dyl = dy;
-        auto fx = static_cast<std::int64_t>(std::llround((dx * c - dyl * s) * kOne));
-        auto fy = static_cast<std::int64_t>(std::llround((dx * s + dyl * c) * kOne));
-        for (int x = from; x < to; ++x, fx += stepX, fy += stepY) {
-          const auto ux = static_cast<std::uint32_t>(fx) ^ kHalf;
-          const auto uy = static_cast<std::uint32_t>(fy) ^ kHalf;
-          if (static_cast<std::uint32_t>(ux + kDoubt) <= 2 * kDoubt ||
-              static_cast<std::uint32_t>(uy + kDoubt) <= 2 * kDoubt) {
-            put(x, look.Sx(x), look.Sy(x));
-            continue;
-          }
-          put(x, static_cast<int>((fx + kHalf) >> 32) + pivotX,
-              static_cast<int>((fy + kHalf) >> 32) + pivotY);
+      for (int x = run.lo; x < hi; ++x) put(x, look.Sx(x), look.Sy(x));
+      continue;
+    }
+    for (int from = run.lo; from < hi; from += kExactEvery) {
+      const int to = std::min(hi, from + kExactEvery);
+      std::int64_t fx = run.fx;
+      std::int64_t fy = run.fy;
+      if (from != run.lo) exactAt(from, y, fx, fy);
+      for (int x = from; x < to; ++x, fx += stepX, fy += stepY) {
+        const auto ux = static_cast<std::uint32_t>(fx) ^ kHalf;
+        const auto uy = static_cast<std::uint32_t>(fy) ^ kHalf;
+        if (static_cast<std::uint32_t>(ux + kDoubt) <= 2 * kDoubt ||
+            static_cast<std::uint32_t>(uy + kDoubt) <= 2 * kDoubt) {
+          put(x, look.Sx(x), look.Sy(x));
+          continue;
         }
+        put(x, static_cast<int>((fx + kHalf) >> 32) + pivotX,
+            static_cast<int>((fy + kHalf) >> 32) + pivotY);
       }
     }
-    keepOrBackground(y, hi, target.Width());
   }
 }
 

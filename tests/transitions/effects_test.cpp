@@ -286,6 +286,94 @@ TEST(RotateIntoTest, MatchesTheExtendedPrecisionReference) {
   }
 }
 
+// The rotation as its header defines it, pixel by pixel in double precision with halves to
+// even: the fast row runs and fixed-point steps must give exactly these pixels.
+Bitmap DefinedRotation(const Bitmap& target, const Bitmap& source, int pivotX, int pivotY,
+                       double angle) {
+  Bitmap out = target;
+  const auto s = static_cast<double>(std::sin(static_cast<long double>(angle)));
+  const auto c = static_cast<double>(std::cos(static_cast<long double>(angle)));
+  for (int y = 0; y < source.Height(); ++y) {
+    const double dy = y - pivotY;
+    const double dys = dy * s;
+    const double dyc = dy * c;
+    for (int x = 0; x < source.Width(); ++x) {
+      const double dx = x - pivotX;
+      const long long sx = std::llrint(dx * c - dys) + pivotX;
+      const long long sy = std::llrint(dx * s + dyc) + pivotY;
+      if (sx >= 0 && sx < target.Width() && sy >= 0 && sy < target.Height()) {
+        out.SetPixel(x, y, source.PixelAt(static_cast<int>(sx), static_cast<int>(sy)));
+      }
+    }
+  }
+  return out;
+}
+
+TEST(RotateIntoTest, EveryFrameOfTheSwingsMatchesTheDefinition) {
+  struct Row {
+    const char* name;
+    int w, h;
+    std::vector<int> progress;
+  };
+  std::vector<int> all;
+  for (int p = 0; p <= 100; ++p) all.push_back(p);
+  const Row rows[] = {
+      {"every progress value", 160, 100, all},
+      {"rows wider than one fixed-point stretch", 5000, 3, {1, 37, 50, 99}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Bitmap old = test::TaggedPicture(row.w, row.h, false);
+    const Bitmap picture = test::TaggedPicture(row.w, row.h, true);
+    const surface::Point pivots[] = {
+        {-1, -1}, {-1, row.h}, {row.w, -1}, {row.w, row.h}, {row.w / 3, row.h / 2}};
+    for (int p : row.progress) {
+      const double angle = static_cast<double>((100 - p) * std::numbers::pi_v<long double> / 200);
+      for (const surface::Point& pivot : pivots) {
+        SCOPED_TRACE(::testing::Message() << "P " << p << " pivot " << pivot.x << "," << pivot.y);
+        const Bitmap expected = DefinedRotation(old, picture, pivot.x, pivot.y, angle);
+        Bitmap target = old;
+        RotateInto(target, picture, pivot.x, pivot.y, angle);
+        ASSERT_TRUE(BitmapsEqual(target, expected, "rotate-defined"));
+        Bitmap composed(row.w, row.h, surface::RgbColor(9, 9, 9));
+        RotateFrom(composed, old, picture, pivot.x, pivot.y, angle);
+        ASSERT_TRUE(BitmapsEqual(composed, expected, "rotate-from-defined"));
+      }
+    }
+  }
+}
+
+TEST(RotateIntoTest, LookupsNearHalvesAndOtherAnglesFollowTheDefinition) {
+  // With a cosine or sine of about a half (a sixth of a turn) every other lookup lies within a
+  // hair of a half, where the fixed-point steps cannot decide and the formula must; the other
+  // angles lie outside the swings' quarter turn, in every quadrant.
+  const Bitmap old = test::TaggedPicture(40, 30, false);
+  const Bitmap picture = test::TaggedPicture(40, 30, true);
+  for (double angle : {0.0, std::numbers::pi / 3, std::numbers::pi / 6, std::numbers::pi / 2,
+                       std::numbers::pi, -std::numbers::pi / 3, 2.5, 4.0}) {
+    for (const surface::Point pivot : {surface::Point{7, -3}, surface::Point{20, 15}}) {
+      SCOPED_TRACE(::testing::Message() << "angle " << angle << " pivot " << pivot.x);
+      Bitmap target = old;
+      RotateInto(target, picture, pivot.x, pivot.y, angle);
+      EXPECT_TRUE(BitmapsEqual(target, DefinedRotation(old, picture, pivot.x, pivot.y, angle),
+                               "rotate-special"));
+    }
+  }
+}
+
+TEST(BlendFromTest, EqualsBlendingIntoACopyOfTheOldPicture) {
+  const Bitmap old = test::TaggedPicture(37, 11, false);
+  const Bitmap picture = test::TaggedPicture(37, 11, true);
+  for (int percent : {0, 1, 33, 50, 99, 100}) {
+    SCOPED_TRACE(percent);
+    Bitmap expected = old;
+    BlendInto(expected, picture, percent);
+    Bitmap target(37, 11, surface::RgbColor(9, 9, 9));
+    BlendFrom(target, old, picture, percent);
+    EXPECT_TRUE(BitmapsEqual(target, expected, "blend-from"));
+  }
+}
+
 TEST(RotateIntoTest, AngleZeroCopiesAndQuarterTurnFromTheCornerLeavesTheTarget) {
   const Bitmap old = test::TaggedPicture(30, 20, false);
   const Bitmap picture = test::TaggedPicture(30, 20, true);

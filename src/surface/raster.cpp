@@ -1,6 +1,7 @@
 #include "surface/raster.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
@@ -134,6 +135,46 @@ inline void CopyBytes(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
   }
 }
 
+// Calls change(l, r, inside) for every maximal run l <= x < r that lies in exactly one of two
+// sorted, disjoint span lists; `inside` tells whether it lies in `to`.
+template <class Change>
+void ForEachDifference(std::span<const Span> from, std::span<const Span> to, Change&& change) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  bool inFrom = false;
+  bool inTo = false;
+  int previous = 0;  // the last edge passed; the state holds from it to the next edge
+  Span run{};        // the run found so far but not yet reported
+  bool runInside = false;
+  bool pending = false;
+  for (;;) {
+    const int xa = i < from.size() ? (inFrom ? from[i].right : from[i].left) : INT_MAX;
+    const int xb = j < to.size() ? (inTo ? to[j].right : to[j].left) : INT_MAX;
+    const int x = std::min(xa, xb);
+    if (x == INT_MAX) break;
+    if (inFrom != inTo && previous < x) {
+      if (pending && run.right == previous && runInside == inTo) {
+        run.right = x;
+      } else {
+        if (pending) change(run.left, run.right, runInside);
+        run = {previous, x};
+        runInside = inTo;
+        pending = true;
+      }
+    }
+    if (xa == x) {
+      if (inFrom) ++i;
+      inFrom = !inFrom;
+    }
+    if (xb == x) {
+      if (inTo) ++j;
+      inTo = !inTo;
+    }
+    previous = x;
+  }
+  if (pending) change(run.left, run.right, runInside);
+}
+
 // Byte-wise select: d = m ? a : b, on whole rows that the compiler runs as vectors.
 void SelectBytes(std::uint8_t* __restrict d, const std::uint8_t* __restrict a,
                  const std::uint8_t* __restrict b, const std::uint8_t* __restrict m,
@@ -250,6 +291,7 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
   // of the band's row, built once, so that every row is three streams of vectors; a band with
   // few spans is done span by span.
   std::vector<std::uint8_t> mask;
+  std::vector<Span> masked;  // the spans the mask holds
   std::vector<Span> cut;
   int y = 0;
   for (const Region::Band& band : region.Bands()) {
@@ -265,11 +307,14 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
       if (l < r) cut.push_back({l, r});
     }
     if (cut.size() * 32 > static_cast<std::size_t>(width)) {
-      mask.assign(rowBytes, 0);
-      for (const Span& s : cut) {
-        std::memset(mask.data() + static_cast<std::size_t>(s.left) * kBpp, 0xFF,
-                    static_cast<std::size_t>(s.right - s.left) * kBpp);
-      }
+      // Neighbouring bands of a lattice or a fringe differ in a few spans, so the mask is
+      // brought from the spans it holds to the band's by rewriting only where they differ.
+      if (mask.empty()) mask.assign(rowBytes, 0);
+      ForEachDifference(masked, cut, [&](int l, int r, bool set) {
+        std::memset(mask.data() + static_cast<std::size_t>(l) * kBpp, set ? 0xFF : 0,
+                    static_cast<std::size_t>(r - l) * kBpp);
+      });
+      masked.assign(cut.begin(), cut.end());
       for (int row = top; row < bottom; ++row) {
         SelectBytes(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), rowBytes);
       }

@@ -1,5 +1,6 @@
 #include "surface/raster.h"
 
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,78 @@ TEST(ClipTest, EveryOperationDrawsOnlyInsideTheRegion) {
       }
     }
     EXPECT_TRUE(BitmapsEqual(target, expected, std::string("clip-") + row.name));
+  }
+}
+
+TEST(ComposeThroughRegionTest, EqualsTheOldPictureThenTheNewOneThroughTheRegion) {
+  // Regions of a few wide spans and of many narrow ones (which take the byte-mask path), in
+  // bands that alternate between the two, reaching past every edge.
+  std::mt19937 rng(5);
+  const int w = 97;
+  const int h = 41;
+  const Bitmap inside = TaggedBitmap(w, h);
+  Bitmap outside(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) outside.SetPixel(x, y, RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0x40));
+  }
+  struct Row {
+    const char* name;
+    int count;
+    int maxWidth;
+  };
+  const Row rows[] = {{"a few wide rectangles", 6, 60},
+                      {"many narrow rectangles", 120, 3},
+                      {"both kinds", 60, 40},
+                      {"nothing", 0, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int round = 0; round < 5; ++round) {
+      std::uniform_int_distribution<int> x(-5, w + 5);
+      std::uniform_int_distribution<int> y(-5, h + 5);
+      std::uniform_int_distribution<int> size(1, row.maxWidth);
+      RegionBuilder builder;
+      for (int i = 0; i < row.count; ++i) {
+        const int left = x(rng);
+        const int top = y(rng);
+        builder.AddRect({left, top, left + size(rng), top + 1 + size(rng) % 7});
+      }
+      const Region region = builder.Build();
+      Bitmap expected = outside;
+      DrawBitmap(expected, inside, {0, 0}, &region);
+      Bitmap target(w, h, kBackground);
+      ComposeThroughRegion(target, outside, inside, region);
+      ASSERT_TRUE(BitmapsEqual(target, expected, "compose-through-region"));
+    }
+  }
+}
+
+TEST(StretchCopyAreaTest, IsExactlyThePixelsTheCopyWrites) {
+  const Bitmap source = TaggedBitmap(12, 9);
+  struct Row {
+    const char* name;
+    Rect dest;
+    Rect sourceRect;
+  };
+  const Row rows[] = {
+      {"squeeze inside", {2, 1, 8, 6}, {0, 0, 12, 9}},
+      {"magnify past every edge", {-7, -4, 19, 15}, {3, 2, 6, 5}},
+      {"mirrored both ways", {11, 8, 1, 2}, {0, 0, 12, 9}},
+      {"source past the picture", {0, 0, 20, 9}, {6, 0, 18, 9}},
+      {"source wholly outside", {0, 0, 10, 9}, {20, 0, 30, 9}},
+      {"destination wholly outside", {15, 0, 25, 9}, {0, 0, 12, 9}},
+      {"no width", {3, 0, 3, 9}, {0, 0, 12, 9}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bitmap target(14, 10, kBackground);
+    StretchCopy(target, row.dest, source, row.sourceRect);
+    const Rect area = StretchCopyArea(target, row.dest, source, row.sourceRect);
+    for (int y = 0; y < target.Height(); ++y) {
+      for (int x = 0; x < target.Width(); ++x) {
+        const bool inArea = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+        ASSERT_EQ(inArea, target.PixelAt(x, y) != kBackground) << x << ", " << y;
+      }
+    }
   }
 }
 

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <span>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace lanternslide::surface {
 
@@ -182,6 +187,87 @@ void SelectBytes(std::uint8_t* __restrict d, const std::uint8_t* __restrict a,
   for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>((a[i] & m[i]) | (b[i] & ~m[i]));
 }
 
+// Sampling a row through a column map four pixels at a time with byte shuffles (SSSE3): the
+// map is the same for every row of a copy, so for each group of four destination pixels the
+// source bytes they take, which lie within 32 bytes when the copy magnifies or squeezes by up
+// to about three, are planned once as a start and two shuffle masks. A row is then two loads,
+// two shuffles and one store per four pixels instead of four separate moves.
+struct GroupPlan {
+  std::uint32_t start = 0;  // byte offset in the source row of the 32-byte window
+  std::uint8_t low[16] = {};   // output byte -> byte of window[0, 16), 0x80 for none
+  std::uint8_t high[16] = {};  // output byte -> byte of window[16, 32), 0x80 for none
+  bool shuffled = false;    // false: the group is sampled one pixel at a time
+};
+
+bool HasSsse3() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+#else
+  return false;
+#endif
+}
+
+// Plans the groups of `offsets` (byte offsets per destination pixel) whose window stays inside
+// a source row of `rowBytes` bytes.
+std::vector<GroupPlan> PlanGroups(std::span<const std::uint32_t> offsets, std::size_t rowBytes) {
+  std::vector<GroupPlan> plans;
+  plans.reserve(offsets.size() / 4);
+  for (std::size_t g = 0; g < offsets.size() / 4; ++g) {
+    const std::span<const std::uint32_t> four = offsets.subspan(4 * g, 4);
+    const std::uint32_t first = *std::min_element(four.begin(), four.end());
+    const std::uint32_t last = *std::max_element(four.begin(), four.end()) + kBpp;
+    GroupPlan& plan = plans.emplace_back();
+    if (last - first > 32 || first + 32 > rowBytes) continue;
+    plan.start = first;
+    plan.shuffled = true;
+    for (int j = 0; j < 16; ++j) {
+      plan.low[j] = plan.high[j] = 0x80;
+      if (j >= 12) continue;
+      const std::uint32_t at = four[static_cast<std::size_t>(j / kBpp)] + static_cast<std::uint32_t>(j % kBpp) - first;
+      if (at < 16) {
+        plan.low[j] = static_cast<std::uint8_t>(at);
+      } else {
+        plan.high[j] = static_cast<std::uint8_t>(at - 16);
+      }
+    }
+  }
+  return plans;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Writes the shuffled groups of a row from destination pixel 0 on, while at least two pixels
+// follow the group (its store runs four bytes into them, and they are written after it);
+// returns the number of pixels done. Groups planned one pixel at a time are done that way here.
+__attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d,
+                                                         const std::uint8_t* srow,
+                                                         std::span<const GroupPlan> plans,
+                                                         const std::uint32_t* offsets,
+                                                         std::size_t count) {
+  std::size_t g = 0;
+  for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += 4 * kBpp) {
+    const GroupPlan& plan = plans[g];
+    if (!plan.shuffled) {
+      for (std::size_t i = 0; i < 4; ++i) std::memcpy(d + i * kBpp, srow + offsets[4 * g + i], 4);
+      continue;
+    }
+    const std::uint8_t* w = srow + plan.start;
+    const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.low)));
+    const __m128i high =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.high)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(low, high));
+  }
+  return 4 * g;
+}
+#else
+std::size_t ShuffleRow(std::uint8_t*, const std::uint8_t*, std::span<const GroupPlan>,
+                       const std::uint32_t*, std::size_t) {
+  return 0;
+}
+#endif
+
 }  // namespace
 
 void FillRect(Bitmap& target, const Rect& r, Color color, const Region* clip) {
@@ -224,11 +310,12 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
 
   std::vector<std::uint32_t> offsets;  // byte offset in the source row, per destination column
   if (!xs.identity) {
-    offsets.resize(xs.source.size());
-    for (std::size_t k = 0; k < offsets.size(); ++k) {
-      offsets[k] = static_cast<std::uint32_t>(xs.source[k]) * kBpp;
-    }
+    offsets.assign(xs.source.begin(), xs.source.end());
+    for (std::uint32_t& offset : offsets) offset *= kBpp;
   }
+  // Whole rows (no clip) of a scaled copy go through the shuffle plans.
+  std::vector<GroupPlan> plans;
+  if (!xs.identity && clip == nullptr && HasSsse3()) plans = PlanGroups(offsets, source.Stride());
   const Rect area{xs.lo, ys.lo, xs.hi, ys.hi};
   int lastRow = -1;  // the last destination row written whole, for repeating magnified rows
   ForEachSpan(area, clip, [&](int y, int x0, int x1) {
@@ -251,6 +338,14 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
       // source unless it starts at the very last pixel of the bitmap.
       const bool lastSourceRow = sy == source.Height() - 1;
       int x = x0;
+      if (!plans.empty() && !lastSourceRow) {
+        // Whole rows only: x0 is xs.lo, where the plans begin.
+        const std::size_t done =
+            ShuffleRow(d, srow, plans, off, static_cast<std::size_t>(x1 - x0));
+        x += static_cast<int>(done);
+        d += done * kBpp;
+        off += done;
+      }
       if (!lastSourceRow) {
         for (; x + 1 < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, 4);
       }

@@ -187,6 +187,50 @@ TEST(ComposeThroughRegionTest, EqualsTheOldPictureThenTheNewOneThroughTheRegion)
   }
 }
 
+TEST(StretchCopyTest, WideRowsAtManyScalesMatchTheSamplingFormula) {
+  // Rows wide enough that whole groups of pixels are sampled together, at scales from a strong
+  // squeeze to a strong magnification, mirrored or not, against the formula itself.
+  constexpr int kW = 230;
+  constexpr int kH = 3;
+  Bitmap source(kW, kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) source.SetPixel(x, y, RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8), static_cast<std::uint8_t>(0x80 | y)));
+  }
+  struct Row {
+    const char* name;
+    Rect dest;
+    Rect sourceRect;
+  };
+  const Row rows[] = {
+      {"squeeze by five", {0, 0, 46, kH}, {0, 0, kW, kH}},
+      {"squeeze by three", {3, 0, 80, kH}, {0, 0, kW, kH}},
+      {"squeeze by two", {0, 0, 115, kH}, {0, 0, kW, kH}},
+      {"squeeze a little", {1, 0, 200, kH}, {0, 0, kW, kH}},
+      {"magnify a little", {0, 0, kW, kH}, {10, 0, 200, kH}},
+      {"magnify by three", {-5, 0, kW + 5, kH}, {50, 0, 130, kH}},
+      {"mirrored squeeze", {kW, 0, 30, kH}, {0, 0, kW, kH}},
+      {"to the source's last column", {0, 0, kW, kH}, {100, 0, kW, kH}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bitmap target(kW, kH, kBackground);
+    StretchCopy(target, row.dest, source, row.sourceRect);
+    Bitmap expected(kW, kH, kBackground);
+    const long long dw = row.dest.right - row.dest.left;
+    const long long n = dw < 0 ? -dw : dw;
+    const long long sw = row.sourceRect.Width();
+    for (int y = 0; y < kH; ++y) {
+      for (long long i = 0; i < n; ++i) {
+        const long long x = dw > 0 ? row.dest.left + i : row.dest.left - 1 - i;
+        const long long sx = row.sourceRect.left + ((((2 * i + 1) * sw) << 16) / (2 * n) >> 16);
+        if (x < 0 || x >= kW || sx < 0 || sx >= kW) continue;
+        expected.SetPixel(static_cast<int>(x), y, source.PixelAt(static_cast<int>(sx), y));
+      }
+    }
+    EXPECT_TRUE(BitmapsEqual(target, expected, "stretch-wide"));
+  }
+}
+
 TEST(StretchCopyAreaTest, IsExactlyThePixelsTheCopyWrites) {
   const Bitmap source = TaggedBitmap(12, 9);
   struct Row {

@@ -82,6 +82,32 @@ void FrameRoutineOnly(benchmark::State& state) {
 }
 BENCHMARK(FrameRoutineOnly)->Arg(53)->Unit(benchmark::kMillisecond);
 
+// The least a frame costs on screen: the frame routine, then its changed rectangle handed
+// straight from the frame to a headless window of the picture's size (one copy into the
+// in-memory screen). What PlayerFrame adds beyond this is the player's own work.
+void FrameAndPresent(benchmark::State& state) {
+  platform::headless::MemoryDisplay display(surface::Rect{0, 0, kWidth, kHeight});
+  const auto window = display.CreateNativeWindow(surface::Rect{0, 0, kWidth, kHeight}, "bench");
+  const surface::Bitmap oldImage = Picture(1);
+  const surface::Bitmap newImage = Picture(3);
+  surface::Bitmap frame = oldImage;
+  transitions::RandomGenerator random;
+  std::uint8_t progress = 0;
+  surface::Rect changed;
+  transitions::FrameContext ctx{.frameImage = frame, .oldImage = oldImage, .newImage = newImage,
+                                .style = static_cast<std::uint8_t>(state.range(0)), .step = 4,
+                                .progress = progress, .random = random, .painting = false,
+                                .invalidateFrameRect = [&](const surface::Rect& r) { changed = r; },
+                                .repaintNow = [&] { window->Present(frame, {0, 0}, changed); },
+                                .onBeforeNewFrame = {}, .onAfterNewFrame = {}, .onCustomDraw = {}};
+  for (auto _ : state) {
+    progress = NextProgress(progress);
+    transitions::RenderStyleFrame(ctx);
+    benchmark::DoNotOptimize(frame.Row(0));
+  }
+}
+BENCHMARK(FrameAndPresent)->Arg(53)->Unit(benchmark::kMillisecond);
+
 void PlayerFrame(benchmark::State& state) {
   platform::headless::HeadlessPlatform platform(surface::Rect{0, 0, kWidth, kHeight});
   ui::Application app(platform.GetServices());

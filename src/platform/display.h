@@ -23,9 +23,18 @@ class NativeWindow {
   virtual void SetVisible(bool visible) = 0;
   // Main thread. Keeps the window above all windows that are not top-most.
   virtual void SetTopMost(bool topMost) = 0;
-  // Main thread. Copies `area` of `image` to the screen; `image` is the whole client area at
-  // (0, 0) and `area` lies inside it. Returns when the pixels have been handed to the screen.
-  virtual void Present(const surface::Bitmap& image, const surface::Rect& area) = 0;
+  // Main thread. Copies the client pixels of `area` to the screen. `image` holds client pixels
+  // with its own (0, 0) at client point `origin`; `area` (client coordinates) lies inside the
+  // client area and inside the image so placed. The image need not be the whole client area: a
+  // control that alone decides a part of it presents straight from its own picture. Returns
+  // when the pixels have been handed to the screen; the image may change at once afterwards.
+  virtual void Present(const surface::Bitmap& image, surface::Point origin,
+                       const surface::Rect& area) = 0;
+  // Main thread. Copies what the screen shows of `area` (client coordinates), as this window
+  // last presented it, into `target` with the area's top-left corner at `at`, cut at the
+  // target's edges. Pixels never presented read as black.
+  virtual void ReadBack(const surface::Rect& area, surface::Bitmap& target,
+                        surface::Point at) const = 0;
 };
 
 // The screen and the making of windows.

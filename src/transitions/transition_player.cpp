@@ -9,7 +9,9 @@ namespace lanternslide::transitions {
 
 using surface::Bitmap;
 using surface::MulDiv;
+using surface::Point;
 using surface::Rect;
+using surface::Region;
 
 namespace {
 
@@ -25,6 +27,18 @@ class Finally {
  private:
   F action_;
 };
+
+// Takes the pixels of `r` out of `from`.
+void Remove(Region& from, const Rect& r) {
+  if (from.IsEmpty()) return;
+  const Rect b = from.Bounds();
+  if (r.left <= b.left && r.top <= b.top && r.right >= b.right && r.bottom >= b.bottom) {
+    from = Region();
+    return;
+  }
+  if (surface::Intersect(b, r).IsEmpty()) return;
+  from = SymmetricDifference(from, Intersection(from, Region::FromRect(r)));
+}
 
 }  // namespace
 
@@ -169,6 +183,10 @@ void TCustomTransitionPlayer::StartTransition() {
 }
 
 void TCustomTransitionPlayer::PrepareTransition() {
+  // OldImage is taken from the client area as it was painted, before anything changes here. A
+  // control that was never painted has its buffer composed from what it would have painted.
+  SettleBuffer();
+  if (paintBuffer_.IsEmpty()) ComposeBuffer(ClientRect());
   frameImage_.Resize(picture_->Width(), picture_->Height(), GetColor());
   CalcPictureRect();
   const int w = frameImage_.Width();
@@ -176,7 +194,6 @@ void TCustomTransitionPlayer::PrepareTransition() {
   oldImage_.emplace(w, h);
   Rect source = pictureRect_;
   if (stretch_) source = stretchFine_ ? ProportionalRect(pictureRect_, ClientRect()) : ClientRect();
-  if (!bufferComplete_) ComposeBuffer(ClientRect());
   ui::Canvas(*oldImage_).CopyRect({0, 0, w, h}, paintBuffer_, source);
   newImage_.emplace(w, h);
   ui::Canvas(*newImage_).Draw(0, 0, *picture_);
@@ -371,21 +388,74 @@ void TCustomTransitionPlayer::ReapRetired(bool all) {
 // ---- Painting and geometry
 
 void TCustomTransitionPlayer::Paint(ui::Canvas& canvas) {
-  // Only the part that reaches the screen is composed; the rest of the buffer is brought up to
-  // date when a transition reads it (PrepareTransition).
+  // Only the part that reaches the screen is composed, so the buffer holds what the screen
+  // shows: the rest of it keeps what earlier paints put there.
   const Rect area = canvas.ClipRect();
-  const bool whole = area == ClientRect();
   ComposeBuffer(area);
-  if (!whole) bufferComplete_ = false;
+  BufferPainted(area);
   canvas.CopyRect(area, paintBuffer_, area);
+}
+
+const Bitmap* TCustomTransitionPlayer::DirectPaint(const Rect& area, Point& origin) {
+  // Where the frame is drawn 1:1 and covers the area, painting would copy FrameImage's pixels
+  // unchanged (no colour or background shows): the window takes them from FrameImage itself.
+  if (painting_ || !HasFrame() || !App().IsMainThread()) return nullptr;
+  const Rect placed = FramePlacement();
+  if (placed.Width() != frameImage_.Width() || placed.Height() != frameImage_.Height() ||
+      area.left < placed.left || area.top < placed.top || area.right > placed.right ||
+      area.bottom > placed.bottom) {
+    return nullptr;
+  }
+  origin = {placed.left, placed.top};
+  const Point at = OffsetInWindow();
+  if (!(at == screenAt_)) SettleBuffer();
+  screenAt_ = at;
+  const Rect shown = area.Offset(at.x, at.y);
+  const Rect b = onScreen_.Bounds();
+  if (onScreen_.IsEmpty() || (shown.left <= b.left && shown.top <= b.top &&
+                              shown.right >= b.right && shown.bottom >= b.bottom)) {
+    onScreen_ = Region::FromRect(shown);  // the usual frame: it covers the frames before
+  } else {
+    onScreen_ = Union(onScreen_, Region::FromRect(shown));
+  }
+  return &frameImage_;
+}
+
+const Bitmap& TCustomTransitionPlayer::PaintBuffer() {
+  SettleBuffer();
+  return paintBuffer_;
+}
+
+void TCustomTransitionPlayer::SettleBuffer() {
+  if (onScreen_.IsEmpty()) return;
+  SizeBuffer();
+  const ui::Window& window = OwnerWindow();
+  for (const Region::Band& band : onScreen_.Bands()) {
+    for (const surface::Span& span : onScreen_.SpansOf(band)) {
+      const Rect r{span.left, band.top, span.right, band.bottom};
+      window.ReadScreen(r, paintBuffer_, {r.left - screenAt_.x, r.top - screenAt_.y});
+    }
+  }
+  onScreen_ = Region();
+}
+
+void TCustomTransitionPlayer::SizeBuffer() {
+  const Rect client = ClientRect();
+  if (paintBuffer_.Width() != client.Width() || paintBuffer_.Height() != client.Height()) {
+    paintBuffer_.Resize(client.Width(), client.Height(), GetColor());
+  }
+}
+
+void TCustomTransitionPlayer::BufferPainted(const Rect& area) {
+  if (onScreen_.IsEmpty()) return;
+  const Point at = OffsetInWindow();
+  if (!(at == screenAt_)) SettleBuffer();  // moved since: read the old place first
+  Remove(onScreen_, area.Offset(at.x, at.y));
 }
 
 void TCustomTransitionPlayer::ComposeBuffer(const Rect& area) {
   const Rect client = ClientRect();
-  if (paintBuffer_.Width() != client.Width() || paintBuffer_.Height() != client.Height()) {
-    paintBuffer_.Resize(client.Width(), client.Height(), GetColor());
-    bufferComplete_ = false;
-  }
+  SizeBuffer();
   ui::Canvas buffer(paintBuffer_, {0, 0}, area);
   // Where the picture covers the area, the colour and the background would be drawn over
   // at once: skip them there.
@@ -410,7 +480,6 @@ void TCustomTransitionPlayer::ComposeBuffer(const Rect& area) {
       buffer.Draw(pictureRect_.left, pictureRect_.top, frameImage_);
     }
   }
-  if (area == client) bufferComplete_ = true;
 }
 
 void TCustomTransitionPlayer::DrawBackground(ui::Canvas& buffer, const Rect& client) const {
@@ -442,6 +511,12 @@ void TCustomTransitionPlayer::CalcPictureRect() {
 
 Rect TCustomTransitionPlayer::FrameTargetRect() const {
   return stretchFine_ ? ProportionalRect(pictureRect_, ClientRect()) : ClientRect();
+}
+
+Rect TCustomTransitionPlayer::FramePlacement() const {
+  if (stretch_) return FrameTargetRect();
+  return {pictureRect_.left, pictureRect_.top, pictureRect_.left + frameImage_.Width(),
+          pictureRect_.top + frameImage_.Height()};
 }
 
 void TCustomTransitionPlayer::InvalidateFrameRect(const Rect& frameRect) {

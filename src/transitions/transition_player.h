@@ -8,6 +8,7 @@
 
 #include "surface/bitmap.h"
 #include "surface/geometry.h"
+#include "surface/region.h"
 #include "transitions/random.h"
 #include "ui/canvas.h"
 #include "ui/control.h"
@@ -94,7 +95,8 @@ class TCustomTransitionPlayer : public ui::Control {
   const surface::Bitmap& FrameImage() const { return frameImage_; }
   const surface::Bitmap* OldImage() const { return oldImage_ ? &*oldImage_ : nullptr; }
   const surface::Bitmap* NewImage() const { return newImage_ ? &*newImage_ : nullptr; }
-  const surface::Bitmap& PaintBuffer() const { return paintBuffer_; }
+  // The client area as painted, brought up to date first (see onScreen_).
+  const surface::Bitmap& PaintBuffer();
   surface::Rect PictureRect() const { return pictureRect_; }
   bool Painting() const { return painting_; }
   bool Stopping() const { return stopping_; }
@@ -107,6 +109,7 @@ class TCustomTransitionPlayer : public ui::Control {
 
   void HandlePaint(ui::Canvas& canvas) override;
   bool Opaque() const override { return true; }
+  const surface::Bitmap* DirectPaint(const surface::Rect& area, surface::Point& origin) override;
   void MouseEnter() override;
   void MouseLeave() override;
 
@@ -143,6 +146,15 @@ class TCustomTransitionPlayer : public ui::Control {
   void ComposeBuffer(const surface::Rect& area);
   void DrawBackground(ui::Canvas& buffer, const surface::Rect& client) const;
   surface::Rect FrameTargetRect() const;
+  // Where Paint draws FrameImage, in client coordinates (scaled when its size differs).
+  surface::Rect FramePlacement() const;
+  // Reads into PaintBuffer what the screen shows of the areas presented straight from
+  // FrameImage, so that the buffer alone holds the client area as painted.
+  void SettleBuffer();
+  // Gives PaintBuffer the client size (keeping what it holds at the top-left corner).
+  void SizeBuffer();
+  // The screen shows the buffer again within `area` (client coordinates).
+  void BufferPainted(const surface::Rect& area);
   bool HasFrame() const { return !frameImage_.IsEmpty(); }
 
   RandomGenerator& random_;
@@ -165,11 +177,14 @@ class TCustomTransitionPlayer : public ui::Control {
   surface::Bitmap frameImage_;
   std::optional<surface::Bitmap> oldImage_;
   std::optional<surface::Bitmap> newImage_;
+  // The client area as painted: every paint composes the area that reaches the screen into it,
+  // so it holds what the screen shows there. A frame drawn 1:1 is presented straight from
+  // FrameImage instead (DirectPaint), and the buffer is not written per frame: the areas so
+  // presented are collected in onScreen_ and read back from the screen when the buffer is
+  // needed (a transition starts, a host looks), which is exactly what the screen shows.
   surface::Bitmap paintBuffer_;
-  // Whether PaintBuffer holds the whole client area as of its last paint: paints compose only
-  // the area that reaches the screen, and the rest is brought up to date when a transition
-  // reads the buffer.
-  bool bufferComplete_ = false;
+  surface::Region onScreen_;   // window coordinates
+  surface::Point screenAt_;    // the client origin in window coordinates when they were shown
   surface::Rect pictureRect_;
   std::unique_ptr<TAnimateThread> animationThread_;
   std::vector<std::unique_ptr<TAnimateThread>> retired_;

@@ -153,6 +153,8 @@ void Control::HandlePaint(Canvas& canvas) {
 
 void Control::Paint(Canvas& canvas) { canvas.FillRect(ClientRect(), color_); }
 
+const surface::Bitmap* Control::DirectPaint(const Rect&, Point&) { return nullptr; }
+
 void Control::Resized() {
   if (OnResize) OnResize(*this);
 }
@@ -247,9 +249,42 @@ bool Window::PaintInvalid() {
   const Rect area = surface::Intersect(invalid_, ClientRect());
   invalid_ = {};
   if (area.IsEmpty()) return false;
+  if (PresentDirect(area)) return true;
   Canvas canvas(image_, {0, 0}, area);
   HandlePaint(canvas);
-  native_->Present(image_, area);
+  native_->Present(image_, {0, 0}, area);
+  return true;
+}
+
+bool Window::PresentDirect(const Rect& area) {
+  // Walk down to the control that alone decides the area: at each level the topmost visible
+  // child that reaches into the area must hold all of it, or several controls share the area
+  // and it is composed as usual.
+  Control* decider = this;
+  Point at;  // the decider's client origin in window coordinates
+  for (;;) {
+    Control* inner = nullptr;
+    const std::vector<Control*>& children = decider->Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      const Control* child = *it;
+      if (!child->Visible()) continue;
+      const Rect b = child->BoundsRect().Offset(at.x, at.y);
+      if (surface::Intersect(b, area).IsEmpty()) continue;
+      if (b.left > area.left || b.top > area.top || b.right < area.right ||
+          b.bottom < area.bottom) {
+        return false;
+      }
+      inner = *it;
+      break;
+    }
+    if (inner == nullptr) break;
+    at = {at.x + inner->Left(), at.y + inner->Top()};
+    decider = inner;
+  }
+  Point origin;
+  const surface::Bitmap* image = decider->DirectPaint(area.Offset(-at.x, -at.y), origin);
+  if (image == nullptr) return false;
+  native_->Present(*image, {origin.x + at.x, origin.y + at.y}, area);
   return true;
 }
 

@@ -115,6 +115,14 @@ class Control {
   // Whether Paint covers the whole client area, so that what lies under the control need not
   // be drawn first.
   virtual bool Opaque() const { return false; }
+  // Asked by the window before it paints `area` (client coordinates, inside the client area),
+  // and only when this control alone decides every pixel there: no visible child of it and no
+  // visible control above it reaches into the area. When painting the area would copy the
+  // pixels of one bitmap unchanged, the control returns that bitmap and sets `origin` to where
+  // the bitmap's (0, 0) lies in client coordinates; the window then presents the area straight
+  // from it and composes nothing, and the control takes the call as that paint having happened.
+  // Returning nullptr (the default) has the area painted through HandlePaint as usual.
+  virtual const surface::Bitmap* DirectPaint(const surface::Rect& area, surface::Point& origin);
 
  protected:
   // A window: no parent, no application link until the window registers itself.
@@ -156,8 +164,14 @@ class Window : public Control {
 
   void SetVisible(bool visible) override;
   void SetTopMost(bool topMost) { native_->SetTopMost(topMost); }
-  // The client area as last composed (what was presented, where it was painted).
+  // The client area as last composed: what was presented, where it was composed here. Areas
+  // presented straight from a control's own picture (Control::DirectPaint) are not copied in.
   const surface::Bitmap& Image() const { return image_; }
+  // Copies what the screen shows of `area` (client coordinates) into `target` with the area's
+  // top-left corner at `at`, cut at the target's edges.
+  void ReadScreen(const surface::Rect& area, surface::Bitmap& target, surface::Point at) const {
+    native_->ReadBack(area, target, at);
+  }
   // The marked area not yet painted (empty when none).
   surface::Rect InvalidArea() const { return invalid_; }
 
@@ -186,6 +200,9 @@ class Window : public Control {
   void MarkInvalid(const surface::Rect& r);
   // Paints the marked area of a visible window and presents it; returns whether it painted.
   bool PaintInvalid();
+  // Presents `area` straight from the picture of the one control that decides all of it, when
+  // that control offers one (see Control::DirectPaint); returns whether it did.
+  bool PresentDirect(const surface::Rect& area);
   void NativeResized(const surface::Rect& clientArea);
 
   std::uint32_t handle_;

@@ -23,16 +23,42 @@ class MemoryWindow final : public NativeWindow {
   void SetVisible(bool visible) override { record_->visible = visible; }
   void SetTopMost(bool topMost) override { record_->topMost = topMost; }
 
-  void Present(const surface::Bitmap& image, const surface::Rect& area) override {
-    surface::Bitmap& screen = record_->screen;
-    const surface::Rect r = surface::Intersect(
-        surface::Intersect(area, image.Bounds()), screen.Bounds());
+  void Present(const surface::Bitmap& image, surface::Point origin,
+               const surface::Rect& area) override {
     record_->presented.push_back(area);
+    surface::Bitmap& screen = record_->screen;
+    const surface::Rect placed = image.Bounds().Offset(origin.x, origin.y);
+    const surface::Rect r = surface::Intersect(surface::Intersect(area, placed), screen.Bounds());
     if (r.IsEmpty()) return;
-    const std::size_t bytes = static_cast<std::size_t>(r.Width()) * surface::Bitmap::kBytesPerPixel;
+    constexpr int kBpp = surface::Bitmap::kBytesPerPixel;
+    const std::size_t bytes = static_cast<std::size_t>(r.Width()) * kBpp;
+    const std::uint8_t* from = image.Row(r.top - origin.y) + static_cast<std::size_t>(r.left - origin.x) * kBpp;
+    std::uint8_t* to = screen.Row(r.top) + static_cast<std::size_t>(r.left) * kBpp;
+    if (bytes == screen.Stride() && bytes == image.Stride()) {
+      // Whole rows of both: the rows follow one another in both bitmaps, one block copy.
+      std::memcpy(to, from, bytes * static_cast<std::size_t>(r.Height()));
+      return;
+    }
     for (int y = r.top; y < r.bottom; ++y) {
-      std::memcpy(screen.Row(y) + r.left * surface::Bitmap::kBytesPerPixel,
-                  image.Row(y) + r.left * surface::Bitmap::kBytesPerPixel, bytes);
+      std::memcpy(to, from, bytes);
+      to += screen.Stride();
+      from += image.Stride();
+    }
+  }
+
+  void ReadBack(const surface::Rect& area, surface::Bitmap& target,
+                surface::Point at) const override {
+    const surface::Bitmap& screen = record_->screen;
+    const int dx = at.x - area.left;
+    const int dy = at.y - area.top;
+    const surface::Rect r = surface::Intersect(surface::Intersect(area, screen.Bounds()),
+                                               target.Bounds().Offset(-dx, -dy));
+    if (r.IsEmpty()) return;
+    constexpr int kBpp = surface::Bitmap::kBytesPerPixel;
+    const std::size_t bytes = static_cast<std::size_t>(r.Width()) * kBpp;
+    for (int y = r.top; y < r.bottom; ++y) {
+      std::memcpy(target.Row(y + dy) + static_cast<std::size_t>(r.left + dx) * kBpp,
+                  screen.Row(y) + static_cast<std::size_t>(r.left) * kBpp, bytes);
     }
   }
 

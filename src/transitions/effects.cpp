@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "surface/raster.h"
@@ -206,6 +206,121 @@ constexpr std::uint32_t kHalf = 0x80000000u;
 constexpr std::uint32_t kDoubt = 1u << 13;  // 2^-19 in 32.32 fixed point
 constexpr int kExactEvery = 4096;  // pixels stepped at most from an exact start
 
+constexpr std::int64_t kOneStep = std::int64_t{1} << 32;
+
+bool HasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+// The stepped lookups of the rotation, eight pixels at a time on processors with AVX2: the
+// lookups of eight neighbours in vector lanes (integer and fraction parts apart) and their
+// source offsets, then eight plain four-byte moves. A group in which a lookup lies near a half,
+// or which would read four bytes at the source's very last pixel, is left to the plain steps.
+struct Stepper {
+  const std::uint8_t* base;  // the source's first row; the rows follow at `stride`
+  std::int32_t stride;
+  int pivotX;
+  int pivotY;
+  std::int32_t lastOffset;   // offset of the source's last pixel
+  std::int64_t stepX;        // 0 ..  2^32
+  std::int64_t stepY;
+  // Steps from x while x + 9 <= end (the pixel after a group takes the byte it writes past its
+  // own); returns where it stopped, with fx, fy and d moved along.
+  int GroupsAvx2(int x, int end, std::int64_t& fx, std::int64_t& fy, std::uint8_t*& d) const;
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LS_AVX2 __attribute__((target("avx2")))
+
+// Lanes k = 0..7 of f + k * step, split into whole and fraction parts.
+LS_AVX2 inline void Lanes(std::int64_t f, std::int64_t step, __m256i& whole, __m256i& fraction) {
+  alignas(32) std::int32_t hi[8];
+  alignas(32) std::uint32_t lo[8];
+  for (int k = 0; k < 8; ++k) {
+    const std::int64_t v = f + k * step;
+    hi[k] = static_cast<std::int32_t>(v >> 32);
+    lo[k] = static_cast<std::uint32_t>(v);
+  }
+  whole = _mm256_load_si256(reinterpret_cast<const __m256i*>(hi));
+  fraction = _mm256_load_si256(reinterpret_cast<const __m256i*>(lo));
+}
+
+// -1 in the lanes whose fraction lies within kDoubt of a half.
+LS_AVX2 inline __m256i NearHalf(__m256i fraction) {
+  const __m256i t = _mm256_add_epi32(
+      _mm256_xor_si256(fraction, _mm256_set1_epi32(static_cast<std::int32_t>(kHalf))),
+      _mm256_set1_epi32(static_cast<std::int32_t>(kDoubt)));
+  return _mm256_cmpeq_epi32(
+      _mm256_min_epu32(t, _mm256_set1_epi32(static_cast<std::int32_t>(2 * kDoubt))), t);
+}
+
+LS_AVX2 inline void Advance(__m256i& whole, __m256i& fraction, __m256i stepWhole,
+                            __m256i stepFraction) {
+  const __m256i sign = _mm256_set1_epi32(static_cast<std::int32_t>(kHalf));
+  const __m256i next = _mm256_add_epi32(fraction, stepFraction);
+  // A carry out of the fraction shows as next < fraction, unsigned: -1 in the lane.
+  const __m256i carry =
+      _mm256_cmpgt_epi32(_mm256_xor_si256(fraction, sign), _mm256_xor_si256(next, sign));
+  whole = _mm256_sub_epi32(_mm256_add_epi32(whole, stepWhole), carry);
+  fraction = next;
+}
+
+LS_AVX2 int Stepper::GroupsAvx2(int x, int end, std::int64_t& fxOut, std::int64_t& fyOut,
+                                std::uint8_t*& dOut) const {
+  if (x + 9 > end) return x;
+  std::int64_t fx = fxOut;
+  std::int64_t fy = fyOut;
+  std::uint8_t* d = dOut;
+  __m256i wx, qx, wy, qy;
+  Lanes(fx, stepX, wx, qx);
+  Lanes(fy, stepY, wy, qy);
+  const std::int64_t groupX = 8 * stepX;
+  const std::int64_t groupY = 8 * stepY;
+  const __m256i stepWholeX = _mm256_set1_epi32(static_cast<std::int32_t>(groupX >> 32));
+  const __m256i stepFracX =
+      _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(groupX)));
+  const __m256i stepWholeY = _mm256_set1_epi32(static_cast<std::int32_t>(groupY >> 32));
+  const __m256i stepFracY =
+      _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(groupY)));
+  const __m256i pivotXv = _mm256_set1_epi32(pivotX);
+  const __m256i pivotYv = _mm256_set1_epi32(pivotY);
+  const __m256i stridev = _mm256_set1_epi32(stride);
+  const __m256i lastv = _mm256_set1_epi32(lastOffset);
+  while (x + 9 <= end) {
+    const __m256i sx = _mm256_add_epi32(_mm256_add_epi32(wx, _mm256_srli_epi32(qx, 31)), pivotXv);
+    const __m256i sy = _mm256_add_epi32(_mm256_add_epi32(wy, _mm256_srli_epi32(qy, 31)), pivotYv);
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(sy, stridev),
+                                            _mm256_add_epi32(sx, _mm256_add_epi32(sx, sx)));
+    const __m256i doubtful = _mm256_or_si256(_mm256_or_si256(NearHalf(qx), NearHalf(qy)),
+                                             _mm256_cmpeq_epi32(offset, lastv));
+    if (!_mm256_testz_si256(doubtful, doubtful)) break;
+    alignas(32) std::int32_t offsets[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
+    for (int k = 0; k < 8; ++k) std::memcpy(d + 3 * k, base + offsets[k], 4);
+    d += 24;
+    x += 8;
+    fx += groupX;
+    fy += groupY;
+    Advance(wx, qx, stepWholeX, stepFracX);
+    Advance(wy, qy, stepWholeY, stepFracY);
+  }
+  fxOut = fx;
+  fyOut = fy;
+  dOut = d;
+  return x;
+}
+#undef LS_AVX2
+#else
+int Stepper::GroupsAvx2(int x, int, std::int64_t&, std::int64_t&, std::uint8_t*&) const {
+  return x;
+}
+#endif
+
 // The rotation of the definition. Every lookup coordinate is a rounded value that is monotonic
 // in x (each double operation rounds monotonically), so the pixels of a row whose lookup lies
 // inside the picture form one run; it is found by binary search with the exact formula, and the
@@ -216,7 +331,7 @@ constexpr int kExactEvery = 4096;  // pixels stepped at most from an exact start
 // 2^-20 of the exact one, while the double formula stays within 2^-30 of it; both therefore
 // round alike unless the value lies within 2^-19 of a half, and those rare pixels (and the exact
 // ties of special angles) are computed with the double formula itself. The result is the
-// formula's, pixel for pixel.
+// formula's, pixel for pixel, whether the steps are taken one by one or eight at a time.
 void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int pivotX,
             int pivotY, double angle) {
   // The sine and cosine are taken in extended precision; the per-pixel products in double
@@ -289,6 +404,11 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
   const bool stepped = near(pivotX, width) && near(pivotY, height);
   const auto stepX = static_cast<std::int64_t>(std::llround(static_cast<long double>(c) * kOne));
   const auto stepY = static_cast<std::int64_t>(std::llround(static_cast<long double>(s) * kOne));
+  const std::size_t sourceBytes = source.Stride() * static_cast<std::size_t>(height);
+  const bool vectors = stepped && HasAvx2() && stepX >= 0 && stepX <= kOneStep && stepY >= 0 &&
+                       stepY <= kOneStep && sourceBytes < (std::size_t{1} << 31);
+  const Stepper stepper{source.Row(0), static_cast<std::int32_t>(source.Stride()), pivotX, pivotY,
+                        static_cast<std::int32_t>(lastPixel - source.Row(0)), stepX, stepY};
   for (int y = 0; y < height; ++y) {
     const Run& run = runs[static_cast<std::size_t>(y)];
     if (run.lo >= run.hi) continue;
@@ -317,16 +437,23 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
       std::int64_t fx = run.fx;
       std::int64_t fy = run.fy;
       if (from != run.lo) exactAt(from, y, fx, fy);
-      for (int x = from; x < to; ++x, fx += stepX, fy += stepY) {
-        const auto ux = static_cast<std::uint32_t>(fx) ^ kHalf;
-        const auto uy = static_cast<std::uint32_t>(fy) ^ kHalf;
-        if (static_cast<std::uint32_t>(ux + kDoubt) <= 2 * kDoubt ||
-            static_cast<std::uint32_t>(uy + kDoubt) <= 2 * kDoubt) {
-          put(x, look.Sx(x), look.Sy(x));
-          continue;
+      int x = from;
+      while (x < to) {
+        // Groups of eight where the processor allows, each stretch of plain steps after them
+        // covering the group they stopped at.
+        if (vectors) x = stepper.GroupsAvx2(x, std::min(to + 1, hi), fx, fy, d);
+        const int stop = vectors ? std::min(to, x + 8) : to;
+        for (; x < stop; ++x, fx += stepX, fy += stepY) {
+          const auto ux = static_cast<std::uint32_t>(fx) ^ kHalf;
+          const auto uy = static_cast<std::uint32_t>(fy) ^ kHalf;
+          if (static_cast<std::uint32_t>(ux + kDoubt) <= 2 * kDoubt ||
+              static_cast<std::uint32_t>(uy + kDoubt) <= 2 * kDoubt) {
+            put(x, look.Sx(x), look.Sy(x));
+            continue;
+          }
+          put(x, static_cast<int>((fx + kHalf) >> 32) + pivotX,
+              static_cast<int>((fy + kHalf) >> 32) + pivotY);
         }
-        put(x, static_cast<int>((fx + kHalf) >> 32) + pivotX,
-            static_cast<int>((fy + kHalf) >> 32) + pivotY);
       }
     }
   }

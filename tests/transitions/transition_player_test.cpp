@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -534,6 +535,93 @@ TEST_F(PlayerTest, FullTransitionOfStyle52RepaintsTheGrowingRectangle) {
   ui::Canvas(shown).CopyRect({0, 0, 100, 60}, Screen().screen, {20, 10, 120, 70});
   EXPECT_TRUE(testing::BitmapsEqual(shown, picture, "style52_end"));
   EXPECT_EQ(completed_, 1);
+}
+
+}  // namespace
+}  // namespace lanternslide::transitions
+
+namespace lanternslide::transitions {
+namespace {
+
+// The player's client area as the screen shows it.
+Bitmap ShownArea(const platform::headless::MemoryWindowRecord& screen, const Rect& inWindow) {
+  Bitmap shown(inWindow.Width(), inWindow.Height());
+  ui::Canvas(shown).CopyRect(shown.Bounds(), screen.screen, inWindow);
+  return shown;
+}
+
+// OldImage is what the screen showed where the new picture goes, also when FrameImage no longer
+// holds it: after a stop midway, after a frame that was drawn but not painted, after frames
+// that went to the screen straight from FrameImage.
+TEST_F(PlayerTest, NextTransitionStartsFromWhatTheScreenShows) {
+  const struct {
+    const char* name;
+    std::function<void(TTransitionPlayer&)> leave;  // runs on a held style 52 transition
+  } cases[] = {
+      {"held at 60", [](TTransitionPlayer& p) { p.SetProgress(60); }},
+      {"frame not painted",
+       [](TTransitionPlayer& p) {
+         p.SetProgress(60);
+         p.style = 200;         // draws the old picture into FrameImage, paints nothing
+         p.SetProgress(30);
+         p.style = 52;
+       }},
+      {"at the end", [](TTransitionPlayer& p) { p.SetProgress(100); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    player_.style = 52;
+    player_.SetManual(true);
+    player_.SetPicture(&first_);
+    player_.StartTransition();
+    c.leave(player_);
+    player_.StopTransition();
+    const Bitmap shown = ShownArea(Screen(), player_.BoundsRect());
+    player_.SetPicture(&second_);
+    player_.StartTransition();  // held again: no message ran in between
+    ASSERT_NE(player_.OldImage(), nullptr);
+    EXPECT_TRUE(testing::BitmapsEqual(*player_.OldImage(), shown, c.name));
+    player_.StopTransition();
+    player_.SetManual(false);
+    app_.ProcessMessages();
+  }
+}
+
+// Frames drawn 1:1 go to the screen straight from FrameImage. With the picture centred in a
+// player that sits inside a larger window, each frame must show FrameImage's changed rectangle
+// at the right place, and the colour around the picture must stay.
+TEST_F(PlayerTest, EveryFrameShowsItsChangedRectangleAtThePicturePlace) {
+  window_.SetClientSize(140, 100);
+  player_.SetAlign(ui::Align::alNone);
+  player_.SetAutoSize(false);
+  player_.SetBounds({10, 5, 130, 85});  // 120 x 80
+  player_.SetCenter(true);
+  player_.style = 53;
+  player_.SetStep(10);
+  app_.ProcessMessages();
+  const Bitmap picture = Pattern(100, 60, 21);
+  const surface::Point at{10 + 10, 5 + 10};  // picture origin in the window
+  std::size_t checked = 0;
+  player_.OnProgress = [&](TCustomTransitionPlayer& p) {
+    const auto& screen = Screen();
+    ASSERT_FALSE(screen.presented.empty());
+    const Rect area = screen.presented.back();
+    SCOPED_TRACE(p.Progress());
+    const int px = surface::MulDiv(100, p.Progress(), 100);
+    const int py = surface::MulDiv(px, 60, 100);
+    EXPECT_EQ(area, Rect((100 - px) / 2, (60 - py) / 2, (100 + px) / 2, (60 + py) / 2)
+                        .Offset(at.x, at.y));
+    Bitmap expected(area.Width(), area.Height());
+    ui::Canvas(expected).CopyRect(expected.Bounds(), p.FrameImage(), area.Offset(-at.x, -at.y));
+    EXPECT_TRUE(testing::BitmapsEqual(ShownArea(screen, area), expected,
+                                      "frame_" + std::to_string(p.Progress())));
+    EXPECT_EQ(screen.screen.PixelAt(at.x - 1, at.y + 30), RgbColor(0, 0, 0));
+    ++checked;
+  };
+  Run(picture);
+  EXPECT_EQ(checked, 10u);
+  EXPECT_TRUE(testing::BitmapsEqual(ShownArea(Screen(), Rect{at.x, at.y, at.x + 100, at.y + 60}),
+                                    picture, "style53_end"));
 }
 
 }  // namespace

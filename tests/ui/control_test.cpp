@@ -107,5 +107,77 @@ TEST_F(ControlTest, MouseReachesTheControlUnderItWithEnterAndLeave) {
                                            "move -45,-15", "leave", "window move 6"}));
 }
 
+
+// A control whose paint is its own picture, drawn 1:1 at (5, 5) of its client area, offered to
+// the window for presenting straight from it.
+class PictureControl : public Control {
+ public:
+  explicit PictureControl(Control& parent) : Control(parent), picture_(40, 30) {
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) picture_.SetPixel(x, y, RgbColor(x * 6, y * 8, 77));
+    }
+  }
+  const surface::Bitmap* DirectPaint(const Rect& area, surface::Point& origin) override {
+    asked.push_back(area);
+    origin = {5, 5};
+    return &picture_;
+  }
+  std::vector<Rect> asked;
+  surface::Bitmap picture_;
+
+ protected:
+  void Paint(Canvas& canvas) override {
+    canvas.FillRect(ClientRect(), kBlue);
+    canvas.Draw(5, 5, picture_);
+  }
+};
+
+TEST_F(ControlTest, AreaDecidedByOneControlIsPresentedStraightFromItsPicture) {
+  const struct {
+    const char* name;
+    Rect marked;         // in the control's client area
+    Rect sibling;        // bounds of a later sibling (empty: none)
+    bool siblingVisible;
+    bool direct;
+  } cases[] = {
+      {"alone", {10, 10, 30, 20}, {}, false, true},
+      {"sibling elsewhere", {10, 10, 30, 20}, {150, 0, 160, 10}, true, true},
+      {"sibling over part", {10, 10, 30, 20}, {55, 25, 70, 40}, true, false},
+      {"hidden sibling over part", {10, 10, 30, 20}, {55, 25, 70, 40}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessPlatform platform;
+    Application app(platform.GetServices());
+    Window& window = app.CreateWindow<Window>(Rect{0, 0, 200, 100}, "w");
+    PictureControl control(window);
+    control.SetBounds({40, 10, 100, 60});
+    Control sibling(window);
+    sibling.SetBounds(c.sibling);
+    sibling.SetColor(kRed);
+    sibling.SetVisible(c.siblingVisible);
+    window.Show();
+    app.ProcessMessages();
+    control.asked.clear();
+    control.InvalidateRect(c.marked);
+    control.Update();
+    const auto& screen = *platform.display.Find(window.NativeId());
+    const Rect inWindow = c.marked.Offset(40, 10);
+    EXPECT_EQ(screen.presented.back(), inWindow);
+    EXPECT_EQ(control.asked, c.direct ? std::vector<Rect>{c.marked} : std::vector<Rect>{});
+    // Either way the screen shows the picture there, and the sibling where it lies above.
+    for (int y = inWindow.top; y < inWindow.bottom; ++y) {
+      for (int x = inWindow.left; x < inWindow.right; ++x) {
+        const bool underSibling = c.siblingVisible && x >= c.sibling.left &&
+                                  x < c.sibling.right && y >= c.sibling.top &&
+                                  y < c.sibling.bottom;
+        const surface::Color expected =
+            underSibling ? kRed : control.picture_.PixelAt(x - 45, y - 15);
+        ASSERT_EQ(screen.screen.PixelAt(x, y), expected) << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lanternslide::ui

@@ -224,6 +224,25 @@ void RegionBuilder::AddPolygon(std::span<const Point> points) {
     minY = std::min(minY, p.y);
     maxY = std::max(maxY, p.y);
   }
+  // The edges that are not horizontal, each from its start point p toward q, with the rows
+  // y0 <= yc < y1 whose centre line crosses it.
+  struct Edge {
+    double y0;
+    double y1;
+    Point p;
+    Point q;
+    int direction;
+  };
+  std::vector<Edge> edges;
+  edges.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Point& p = points[i];
+    const Point& q = points[(i + 1) % points.size()];
+    if (p.y == q.y) continue;
+    const bool down = q.y > p.y;
+    edges.push_back({static_cast<double>(down ? p.y : q.y), static_cast<double>(down ? q.y : p.y),
+                     p, q, down ? 1 : -1});
+  }
   struct Crossing {
     double x;
     int direction;
@@ -234,19 +253,15 @@ void RegionBuilder::AddPolygon(std::span<const Point> points) {
     // ever met exactly and every edge is crossed at most once.
     const double yc = y + 0.5;
     crossings.clear();
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      const Point& p = points[i];
-      const Point& q = points[(i + 1) % points.size()];
-      if (p.y == q.y) continue;
-      const bool down = q.y > p.y;
-      const double y0 = down ? p.y : q.y;
-      const double y1 = down ? q.y : p.y;
-      if (yc < y0 || yc >= y1) continue;
-      const double x =
-          p.x + (yc - p.y) * static_cast<double>(q.x - p.x) / static_cast<double>(q.y - p.y);
-      crossings.push_back({x, down ? 1 : -1});
+    for (const Edge& e : edges) {
+      if (yc < e.y0 || yc >= e.y1) continue;
+      const double x = e.p.x + (yc - e.p.y) * static_cast<double>(e.q.x - e.p.x) /
+                                   static_cast<double>(e.q.y - e.p.y);
+      // Kept in order of x as they come; a polygon row has a handful of crossings.
+      auto at = crossings.end();
+      while (at != crossings.begin() && (at - 1)->x > x) --at;
+      crossings.insert(at, {x, e.direction});
     }
-    std::ranges::sort(crossings, {}, &Crossing::x);
     int winding = 0;
     double start = 0;
     for (const Crossing& c : crossings) {

@@ -123,6 +123,52 @@ void FringePass(const PassSink& sink, int length, int along, int across, int mod
   }
 }
 
+bool HasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The cross-fade's bytes 32 at a time; returns how many it did (a multiple of 32).
+__attribute__((target("avx2"))) std::size_t BlendBytesAvx2(std::uint8_t* d,
+                                                             const std::uint8_t* a,
+                                                             const std::uint8_t* b,
+                                                             std::size_t n, std::uint16_t keep,
+                                                             std::uint16_t take) {
+  const __m256i k = _mm256_set1_epi16(static_cast<short>(keep));
+  const __m256i t = _mm256_set1_epi16(static_cast<short>(take));
+  const __m256i magic = _mm256_set1_epi16(static_cast<short>(41944));
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i half[2];
+    for (std::size_t h = 0; h < 2; ++h) {
+      const __m256i va = _mm256_cvtepu8_epi16(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 16 * h)));
+      const __m256i vb = _mm256_cvtepu8_epi16(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 16 * h)));
+      const __m256i qa =
+          _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(va, k), magic), 6);
+      const __m256i qb =
+          _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(vb, t), magic), 6);
+      half[h] = _mm256_add_epi16(qa, qb);
+    }
+    // The pack works within 128-bit lanes; the permutation puts the quarters back in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(half[0], half[1]), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), packed);
+  }
+  return i;
+}
+#else
+std::size_t BlendBytesAvx2(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t,
+                           std::uint16_t, std::uint16_t) {
+  return 0;
+}
+#endif
+
 // One row of the cross-fade: d = a * (100 - percent) / 100 + b * percent / 100 per byte, each
 // quotient truncated on its own. A byte times a weight is at most 25500, and for such products
 // (v * 41944) >> 22 is exactly v / 100, which is a 16-bit high multiply and a shift: whole
@@ -132,7 +178,7 @@ void BlendRow(std::uint8_t* d, const std::uint8_t* a, const std::uint8_t* b, std
   percent = std::clamp(percent, 0, 100);
   const auto keep = static_cast<std::uint16_t>(100 - percent);
   const auto take = static_cast<std::uint16_t>(percent);
-  std::size_t i = 0;
+  std::size_t i = HasAvx2() ? BlendBytesAvx2(d, a, b, n, keep, take) : 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i k = _mm_set1_epi16(static_cast<short>(keep));
@@ -208,14 +254,6 @@ constexpr int kExactEvery = 4096;  // pixels stepped at most from an exact start
 
 constexpr std::int64_t kOneStep = std::int64_t{1} << 32;
 
-bool HasAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-#else
-  return false;
-#endif
-}
 
 // The stepped lookups of the rotation, eight pixels at a time on processors with AVX2: the
 // lookups of eight neighbours in vector lanes (integer and fraction parts apart) and their

@@ -292,6 +292,7 @@ void Application::Synchronize(const std::function<void()>& call) {
     syncChanged_.notify_all();
   }
   services_.events.Wake();
+  services_.clock.WorkerWaiting();
   {
     std::unique_lock lock(syncMutex_);
     syncChanged_.wait(lock, [&] { return request.done; });
@@ -321,6 +322,8 @@ bool Application::CheckSynchronize() {
     } catch (...) {
       request->failure = std::current_exception();
     }
+    // The worker runs again from here: counted now, before this thread can let the clock move.
+    services_.clock.WorkerRunning();
     {
       std::lock_guard lock(syncMutex_);
       request->done = true;

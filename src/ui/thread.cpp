@@ -7,8 +7,10 @@ Thread::Thread(Application& app, Body body, std::function<void()> onTerminate,
     : app_(app),
       body_(std::move(body)),
       onTerminate_(std::move(onTerminate)),
-      priority_(priority),
-      worker_([this](std::stop_token) {
+      priority_(priority) {
+  // Counted before it runs, so a clock that waits for running workers cannot move first.
+  app_.Clock().WorkerRunning();
+  worker_ = std::jthread([this](std::stop_token) {
         try {
           body_(*this);
         } catch (...) {
@@ -22,10 +24,12 @@ Thread::Thread(Application& app, Body body, std::function<void()> onTerminate,
             // here to tell.
           }
         }
+        app_.Clock().WorkerWaiting();
         finished_.store(true);
         app_.NotifySynchronizeWaiters();
         app_.Wake();  // a loop waiting for this thread to end looks again
-      }) {}
+      });
+}
 
 Thread::~Thread() {
   Terminate();

@@ -626,3 +626,41 @@ TEST_F(PlayerTest, EveryFrameShowsItsChangedRectangleAtThePicturePlace) {
 
 }  // namespace
 }  // namespace lanternslide::transitions
+
+namespace lanternslide::transitions {
+namespace {
+
+// A threaded run on the virtual clock: the clock must not jump to a timer's deadline while the
+// worker is between its frame and its sleep, or the next frame comes at the timer's tick
+// instead of Delay after the last one. The race is short, so the run is repeated.
+TEST(ThreadedPlayerOnTheVirtualClock, FramesKeepTheirTicksWhateverTheTimersDo) {
+  const Bitmap picture = Pattern(40, 30, 5);
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    HeadlessPlatform platform{Rect{0, 0, 200, 100}};
+    ui::Application app{platform.GetServices()};
+    ui::Window& window = app.CreateWindow<ui::Window>(Rect{0, 0, 40, 30}, "show");
+    window.Show();
+    RandomGenerator random;
+    TTransitionPlayer player(window, random);
+    player.SetAlign(ui::Align::alClient);
+    player.SetStep(20);
+    std::vector<std::string> log;
+    player.OnProgress = [&](TCustomTransitionPlayer& p) {
+      log.push_back("frame " + std::to_string(p.Progress()) + " at " + std::to_string(app.Ticks()));
+    };
+    ui::Timer timer(app);
+    timer.SetInterval(130);
+    timer.SetOnTimer([&](ui::Timer&) { log.push_back("timer at " + std::to_string(app.Ticks())); });
+    player.SetPicture(&picture);
+    player.StartTransition();
+    while (player.Busy()) app.HandleMessage();
+    timer.SetEnabled(false);
+    ASSERT_EQ(log, (std::vector<std::string>{"frame 20 at 0", "frame 40 at 40", "frame 60 at 80",
+                                             "frame 80 at 120", "timer at 130",
+                                             "frame 100 at 160"}));
+  }
+}
+
+}  // namespace
+}  // namespace lanternslide::transitions

@@ -5,15 +5,6 @@
 
 namespace lanternslide::platform::headless {
 
-namespace {
-
-// How long the source waits for a worker it has just woken to show what it does next (call for
-// the main thread, or sleep again) before the clock may move on. Workers take microseconds; the
-// bound only keeps a worker that does neither from stalling a test.
-constexpr auto kWorkerSettle = std::chrono::milliseconds(500);
-
-}  // namespace
-
 ScriptedEventSource::ScriptedEventSource(VirtualClock& clock)
     : clock_(clock), lastTicks_(clock.Ticks()) {
   clock_.SetSleepListener([this] { NotifyChange(); });
@@ -87,6 +78,13 @@ bool ScriptedEventSource::Wait(std::optional<std::uint32_t> timeoutMs,
       return woken;
     }
     if (timeoutMs && elapsed_ >= start + *timeoutMs) return false;
+    if (clock_.RunningWorkers() > 0) {
+      // A worker runs on its own: time moves on only when it sleeps or waits for the main
+      // thread, so that its next step comes at the same tick on every run.
+      const std::uint64_t seen = changes_;
+      changed_.wait(lock, [&] { return changes_ != seen; });
+      continue;
+    }
 
     std::optional<std::uint64_t> target;
     if (timeoutMs) target = start + *timeoutMs;
@@ -95,11 +93,9 @@ bool ScriptedEventSource::Wait(std::optional<std::uint32_t> timeoutMs,
     }
     const std::optional<std::uint32_t> sleeper = clock_.NextSleeperDue();
     if (sleeper && (!target || elapsed_ + *sleeper < *target)) {
-      // A worker sleeps until before anything else is due: let it run, and wait for it to ask
-      // for the main thread or to sleep again before time moves further.
-      const std::uint64_t seen = changes_;
+      // A worker sleeps until before anything else is due: wake it; it counts as running
+      // from now, so the next pass waits for it.
       advanceTo(elapsed_ + *sleeper);
-      changed_.wait_for(lock, kWorkerSettle, [&] { return changes_ != seen; });
       continue;
     }
     if (target) {

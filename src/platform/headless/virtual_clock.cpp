@@ -3,17 +3,38 @@
 namespace lanternslide::platform::headless {
 
 void VirtualClock::SleepFor(std::uint32_t milliseconds, std::stop_token stop) {
-  std::multimap<std::uint64_t, int>::iterator entry;
+  std::multimap<std::uint64_t, Sleeper>::iterator entry;
   std::uint64_t deadline = 0;
   {
     std::lock_guard lock(mutex_);
     deadline = elapsed_ + milliseconds;
-    entry = sleepers_.emplace(deadline, 0);
+    entry = sleepers_.emplace(deadline, Sleeper{});
+    --running_;
   }
   if (sleepListener_) sleepListener_();
   std::unique_lock lock(mutex_);
   moved_.wait(lock, stop, [&] { return elapsed_ >= deadline; });
+  // Woken by a stop rather than by time: nobody counted this worker yet.
+  if (!entry->second.counted) ++running_;
   sleepers_.erase(entry);
+}
+
+void VirtualClock::WorkerRunning() {
+  std::lock_guard lock(mutex_);
+  ++running_;
+}
+
+void VirtualClock::WorkerWaiting() {
+  {
+    std::lock_guard lock(mutex_);
+    --running_;
+  }
+  if (sleepListener_) sleepListener_();
+}
+
+int VirtualClock::RunningWorkers() const {
+  std::lock_guard lock(mutex_);
+  return running_;
 }
 
 void VirtualClock::Advance(std::uint32_t milliseconds) {
@@ -21,6 +42,13 @@ void VirtualClock::Advance(std::uint32_t milliseconds) {
     std::lock_guard lock(mutex_);
     elapsed_ += milliseconds;
     now_.store(now_.load() + milliseconds);
+    for (auto& [deadline, sleeper] : sleepers_) {
+      if (deadline > elapsed_) break;
+      if (!sleeper.counted) {
+        sleeper.counted = true;
+        ++running_;
+      }
+    }
   }
   moved_.notify_all();
 }

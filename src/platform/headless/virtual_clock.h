@@ -22,6 +22,11 @@ class VirtualClock final : public Clock {
 
   std::uint32_t Ticks() const override { return now_.load(); }
   void SleepFor(std::uint32_t milliseconds, std::stop_token stop) override;
+  void WorkerRunning() override;
+  void WorkerWaiting() override;
+  // Any thread. Workers counted as running (see Clock::WorkerRunning); the event source moves
+  // the clock only when this is 0 or less.
+  int RunningWorkers() const;
 
   // Any thread. Moves the counter on (wrapping at 2^32) and wakes the sleepers that are due.
   void Advance(std::uint32_t milliseconds);
@@ -29,8 +34,9 @@ class VirtualClock final : public Clock {
   // Any thread. Milliseconds from now to the earliest sleeper's deadline, if anyone sleeps.
   std::optional<std::uint32_t> NextSleeperDue() const;
 
-  // Called (outside the clock's lock) whenever a thread starts sleeping; the event source uses it
-  // to look at the new deadline. Set once, before any worker runs.
+  // Called (outside the clock's lock) whenever a worker stops running (starts sleeping, waits
+  // for the main thread, ends); the event source uses it to look again. Set once, before any
+  // worker runs.
   void SetSleepListener(std::function<void()> listener) { sleepListener_ = std::move(listener); }
 
  private:
@@ -39,7 +45,13 @@ class VirtualClock final : public Clock {
   std::condition_variable_any moved_;
   // Deadlines of the sleeping threads on the `elapsed_` scale, which does not wrap, so a sleep
   // across the 2^32 wrap of the tick counter ends on time.
-  std::multimap<std::uint64_t, int> sleepers_;
+  // A sleeper woken by Advance is counted as running by the advancing thread at once, so the
+  // clock cannot move again before the woken worker has shown what it does next.
+  struct Sleeper {
+    bool counted = false;
+  };
+  std::multimap<std::uint64_t, Sleeper> sleepers_;
+  int running_ = 0;
   std::uint64_t elapsed_ = 0;  // total movement since construction
   std::function<void()> sleepListener_;
 };

@@ -2,15 +2,24 @@
 
 namespace lanternslide::ui {
 
+namespace {
+
+// The worker is counted as running before it starts, so a clock that waits for running workers
+// cannot move first.
+Application& CountWorker(Application& app) {
+  app.Clock().WorkerRunning();
+  return app;
+}
+
+}  // namespace
+
 Thread::Thread(Application& app, Body body, std::function<void()> onTerminate,
                ThreadPriority priority)
-    : app_(app),
+    : app_(CountWorker(app)),
       body_(std::move(body)),
       onTerminate_(std::move(onTerminate)),
-      priority_(priority) {
-  // Counted before it runs, so a clock that waits for running workers cannot move first.
-  app_.Clock().WorkerRunning();
-  worker_ = std::jthread([this](std::stop_token) {
+      priority_(priority),
+      worker_([this](std::stop_token) {
         try {
           body_(*this);
         } catch (...) {
@@ -28,8 +37,7 @@ Thread::Thread(Application& app, Body body, std::function<void()> onTerminate,
         finished_.store(true);
         app_.NotifySynchronizeWaiters();
         app_.Wake();  // a loop waiting for this thread to end looks again
-      });
-}
+      }) {}
 
 Thread::~Thread() {
   Terminate();

@@ -65,7 +65,7 @@ class Thread {
   ThreadPriority priority_;
   std::exception_ptr fatal_;
   std::atomic<bool> finished_{false};
-  std::jthread worker_;  // started in the constructor, once everything above is ready
+  std::jthread worker_;  // last: starts after everything above is ready
 };
 
 }  // namespace lanternslide::ui

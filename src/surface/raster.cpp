@@ -193,10 +193,11 @@ void SelectBytes(std::uint8_t* __restrict d, const std::uint8_t* __restrict a,
 // to about three, are planned once as a start and two shuffle masks. A row is then two loads,
 // two shuffles and one store per four pixels instead of four separate moves.
 struct GroupPlan {
-  std::uint32_t start = 0;  // byte offset in the source row of the 32-byte window
+  std::uint32_t start = 0;  // byte offset in the source row of the 32-byte (or 16-byte) window
   std::uint8_t low[16] = {};   // output byte -> byte of window[0, 16), 0x80 for none
   std::uint8_t high[16] = {};  // output byte -> byte of window[16, 32), 0x80 for none
   bool shuffled = false;    // false: the group is sampled one pixel at a time
+  bool narrow = false;      // a 16-byte window holds everything (`high` is then unused)
 };
 
 bool HasSsse3() {
@@ -218,7 +219,9 @@ std::vector<GroupPlan> PlanGroups(std::span<const std::uint32_t> offsets, std::s
     const std::uint32_t first = *std::min_element(four.begin(), four.end());
     const std::uint32_t last = *std::max_element(four.begin(), four.end()) + kBpp;
     GroupPlan& plan = plans.emplace_back();
-    if (last - first > 32 || first + 32 > rowBytes) continue;
+    // The window is read whole, so it must lie inside the source row.
+    plan.narrow = last - first <= 16 && first + 16 <= rowBytes;
+    if (!plan.narrow && (last - first > 32 || first + 32 > rowBytes)) continue;
     plan.start = first;
     plan.shuffled = true;
     for (int j = 0; j < 16; ++j) {
@@ -243,8 +246,24 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d,
                                                          const std::uint8_t* srow,
                                                          std::span<const GroupPlan> plans,
                                                          const std::uint32_t* offsets,
-                                                         std::size_t count) {
+                                                         std::size_t count, bool allNarrow) {
   std::size_t g = 0;
+  // A magnified copy (and a mild squeeze) needs only one 16-byte window per group: one load and
+  // one shuffle.
+  if (allNarrow) {
+    for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += 4 * kBpp) {
+      const GroupPlan& plan = plans[g];
+      if (!plan.shuffled) {
+        for (std::size_t i = 0; i < 4; ++i) std::memcpy(d + i * kBpp, srow + offsets[4 * g + i], 4);
+        continue;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                       _mm_shuffle_epi8(
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(srow + plan.start)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.low))));
+    }
+    return 4 * g;
+  }
   for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += 4 * kBpp) {
     const GroupPlan& plan = plans[g];
     if (!plan.shuffled) {
@@ -263,7 +282,7 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d,
 }
 #else
 std::size_t ShuffleRow(std::uint8_t*, const std::uint8_t*, std::span<const GroupPlan>,
-                       const std::uint32_t*, std::size_t) {
+                       const std::uint32_t*, std::size_t, bool) {
   return 0;
 }
 #endif
@@ -316,6 +335,9 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
   // Whole rows (no clip) of a scaled copy go through the shuffle plans.
   std::vector<GroupPlan> plans;
   if (!xs.identity && clip == nullptr && HasSsse3()) plans = PlanGroups(offsets, source.Stride());
+  const bool allNarrow = std::all_of(plans.begin(), plans.end(), [](const GroupPlan& plan) {
+    return !plan.shuffled || plan.narrow;
+  });
   const Rect area{xs.lo, ys.lo, xs.hi, ys.hi};
   int lastRow = -1;  // the last destination row written whole, for repeating magnified rows
   ForEachSpan(area, clip, [&](int y, int x0, int x1) {
@@ -341,7 +363,7 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
       if (!plans.empty() && !lastSourceRow) {
         // Whole rows only: x0 is xs.lo, where the plans begin.
         const std::size_t done =
-            ShuffleRow(d, srow, plans, off, static_cast<std::size_t>(x1 - x0));
+            ShuffleRow(d, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow);
         x += static_cast<int>(done);
         d += done * kBpp;
         off += done;

@@ -205,6 +205,8 @@ TEST(StretchCopyTest, WideRowsAtManyScalesMatchTheSamplingFormula) {
       {"squeeze by five", {0, 0, 46, kH}, {0, 0, kW, kH}},
       {"squeeze by three", {3, 0, 80, kH}, {0, 0, kW, kH}},
       {"squeeze by two", {0, 0, 115, kH}, {0, 0, kW, kH}},
+      {"squeeze by five thirds", {0, 0, 138, kH}, {0, 0, kW, kH}},
+      {"squeeze by four thirds", {2, 0, 174, kH}, {0, 0, kW, kH}},
       {"squeeze a little", {1, 0, 200, kH}, {0, 0, kW, kH}},
       {"magnify a little", {0, 0, kW, kH}, {10, 0, 200, kH}},
       {"magnify by three", {-5, 0, kW + 5, kH}, {50, 0, 130, kH}},

@@ -416,7 +416,9 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
   };
   for (int y = 0; y < height; ++y) {
     const RowLookup look = lookupOf(y);
-    auto [lo, hi] = MonotonicRun(width, [&](int x) { return look.Sx(x) >= 0; });
+    const std::pair<int, int> first = MonotonicRun(width, [&](int x) { return look.Sx(x) >= 0; });
+    int lo = first.first;
+    int hi = first.second;
     auto narrow = [&](std::pair<int, int> run) {
       lo = std::max(lo, run.first);
       hi = std::min(hi, run.second);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace lanternslide::surface {
 
@@ -394,6 +395,18 @@ Region RegionBuilder::Build() {
     spans.push_back(current);
     out.AppendBand(y, ys[k + 1], spans);
   }
+  assert(out.IsValid());
+  return out;
+}
+
+void RegionBandWriter::Append(int top, int bottom, std::span<const Span> spans) {
+  assert(region_.bands_.empty() || region_.bands_.back().bottom <= top);
+  region_.AppendBand(top, bottom, spans);
+}
+
+Region RegionBandWriter::Finish() {
+  Region out = std::move(region_);
+  region_ = Region();
   assert(out.IsValid());
   return out;
 }

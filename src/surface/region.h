@@ -68,6 +68,7 @@ class Region {
 
  private:
   friend class RegionBuilder;
+  friend class RegionBandWriter;
   enum class Op { kUnion, kIntersection, kSymmetricDifference };
   static Region Combine(const Region& a, const Region& b, Op op);
   // Appends one band, merging it into the previous band when they touch and have equal spans.
@@ -97,6 +98,22 @@ class RegionBuilder {
 
  private:
   std::vector<Rect> rects_;
+};
+
+// Builds a region from its bands given in order, for producers that know the spans of each row
+// directly (a grid of equal shapes, a periodic lattice) and would only slow down going through
+// rectangles and a sweep.
+class RegionBandWriter {
+ public:
+  // Appends the rows top <= y < bottom holding `spans`, which must be sorted, non-empty and
+  // neither overlap nor touch; `top` must not lie above the previous band's bottom. Rows without
+  // spans add nothing; a band touching the previous one with the same spans extends it.
+  void Append(int top, int bottom, std::span<const Span> spans);
+  // The region appended so far; leaves the writer empty.
+  Region Finish();
+
+ private:
+  Region region_;
 };
 
 }  // namespace lanternslide::surface

@@ -24,13 +24,17 @@ namespace {
 
 // The column pass of every bar primitive is its row pass with x and y exchanged. A pass is
 // written once for rows, in terms of the extent along the bars (`along`) and across them
-// (`across`), and adds its rectangles through this adapter.
+// (`across`), and adds its rectangles through this adapter, to a builder or, for the primitives
+// that work on the rectangles themselves, to a list.
 struct PassSink {
-  RegionBuilder& out;
+  RegionBuilder* out;
   bool columns;
+  std::vector<Rect>* collected = nullptr;
   // Adds the rectangle spanning a0..a1 along the bars and c0..c1 across them.
   void Add(int a0, int c0, int a1, int c1) const {
-    out.AddRect(columns ? Rect{c0, a0, c1, a1} : Rect{a0, c0, a1, c1});
+    const Rect r = columns ? Rect{c0, a0, c1, a1} : Rect{a0, c0, a1, c1};
+    if (out != nullptr) out->AddRect(r);
+    if (collected != nullptr) collected->push_back(r);
   }
 };
 
@@ -499,12 +503,153 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
   }
 }
 
+// The union of many rectangles that fall into few kinds: rectangles with the same rows form a
+// group, and groups whose columns are the same share one `kind`. A bar lattice has one group per
+// band of its row pass and one per class of its column pass, but only a handful of kinds.
+struct RectGroups {
+  struct Group {
+    int top;
+    int bottom;
+    std::size_t kind;
+  };
+  std::vector<Group> groups;                       // sorted by top
+  std::vector<std::vector<surface::Span>> kinds;   // the columns of each kind, merged
+};
+
+// Sorted spans merged where they overlap or touch.
+void MergeSpans(std::vector<surface::Span>& spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const surface::Span& a, const surface::Span& b) { return a.left < b.left; });
+  std::size_t kept = 0;
+  for (const surface::Span& s : spans) {
+    if (kept > 0 && s.left <= spans[kept - 1].right) {
+      spans[kept - 1].right = std::max(spans[kept - 1].right, s.right);
+    } else {
+      spans[kept++] = s;
+    }
+  }
+  spans.resize(kept);
+}
+
+RectGroups GroupRects(std::vector<Rect> rects) {
+  std::erase_if(rects, [](Rect& r) {
+    r = r.Normalized();
+    return r.IsEmpty();
+  });
+  std::sort(rects.begin(), rects.end(), [](const Rect& a, const Rect& b) {
+    return a.top != b.top ? a.top < b.top : a.bottom < b.bottom;
+  });
+  RectGroups out;
+  std::vector<surface::Span> columns;
+  for (std::size_t i = 0; i < rects.size();) {
+    std::size_t j = i;
+    columns.clear();
+    for (; j < rects.size() && rects[j].top == rects[i].top && rects[j].bottom == rects[i].bottom;
+         ++j) {
+      columns.push_back({rects[j].left, rects[j].right});
+    }
+    MergeSpans(columns);
+    const auto known = std::find(out.kinds.begin(), out.kinds.end(), columns);
+    const auto kind = static_cast<std::size_t>(known - out.kinds.begin());
+    if (known == out.kinds.end()) out.kinds.push_back(columns);
+    out.groups.push_back({rects[i].top, rects[i].bottom, kind});
+    i = j;
+  }
+  return out;
+}
+
+// Follows the groups of one union down the picture: Advance(y) brings the list of the groups
+// covering the rows from y on up to date and returns their kinds, sorted and without repeats.
+class GroupSweep {
+ public:
+  explicit GroupSweep(const RectGroups& g) : g_(g) {}
+  const std::vector<std::size_t>& Advance(int y) {
+    std::erase_if(active_, [y](const RectGroups::Group& a) { return a.bottom <= y; });
+    while (next_ < g_.groups.size() && g_.groups[next_].top <= y) active_.push_back(g_.groups[next_++]);
+    kinds_.clear();
+    for (const RectGroups::Group& a : active_) kinds_.push_back(a.kind);
+    std::sort(kinds_.begin(), kinds_.end());
+    kinds_.erase(std::unique(kinds_.begin(), kinds_.end()), kinds_.end());
+    return kinds_;
+  }
+
+ private:
+  const RectGroups& g_;
+  std::size_t next_ = 0;
+  std::vector<RectGroups::Group> active_;
+  std::vector<std::size_t> kinds_;
+};
+
+// The columns of the union of the given kinds.
+std::vector<surface::Span> ColumnsOf(const RectGroups& g, const std::vector<std::size_t>& kinds) {
+  std::vector<surface::Span> spans;
+  for (std::size_t k : kinds) spans.insert(spans.end(), g.kinds[k].begin(), g.kinds[k].end());
+  MergeSpans(spans);
+  return spans;
+}
+
+// The pixels that both unions of rectangles hold. Between two consecutive row edges every row
+// has the same spans, and those depend only on the kinds covering the rows in each union, so each
+// combination of kinds is worked out once however many bands repeat it.
+Region IntersectRectUnions(std::vector<Rect> a, std::vector<Rect> b) {
+  const RectGroups ga = GroupRects(std::move(a));
+  const RectGroups gb = GroupRects(std::move(b));
+  std::vector<int> ys;
+  for (const RectGroups* g : {&ga, &gb}) {
+    for (const RectGroups::Group& group : g->groups) {
+      ys.push_back(group.top);
+      ys.push_back(group.bottom);
+    }
+  }
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+
+  struct Combination {
+    std::vector<std::size_t> kindsA;
+    std::vector<std::size_t> kindsB;
+    std::vector<surface::Span> spans;
+  };
+  std::vector<Combination> known;
+  GroupSweep sweepA(ga);
+  GroupSweep sweepB(gb);
+  surface::RegionBandWriter out;
+  for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
+    const std::vector<std::size_t>& kindsA = sweepA.Advance(ys[k]);
+    const std::vector<std::size_t>& kindsB = sweepB.Advance(ys[k]);
+    if (kindsA.empty() || kindsB.empty()) continue;
+    auto found = std::find_if(known.begin(), known.end(), [&](const Combination& c) {
+      return c.kindsA == kindsA && c.kindsB == kindsB;
+    });
+    if (found == known.end()) {
+      const std::vector<surface::Span> sa = ColumnsOf(ga, kindsA);
+      const std::vector<surface::Span> sb = ColumnsOf(gb, kindsB);
+      Combination c{kindsA, kindsB, {}};
+      std::size_t i = 0;
+      std::size_t j = 0;
+      while (i < sa.size() && j < sb.size()) {
+        const int l = std::max(sa[i].left, sb[j].left);
+        const int r = std::min(sa[i].right, sb[j].right);
+        if (l < r) c.spans.push_back({l, r});
+        if (sa[i].right < sb[j].right) {
+          ++i;
+        } else {
+          ++j;
+        }
+      }
+      known.push_back(std::move(c));
+      found = known.end() - 1;
+    }
+    out.Append(ys[k], ys[k + 1], found->spans);
+  }
+  return out.Finish();
+}
+
 }  // namespace
 
 void AddBars(RegionBuilder& out, int hLength, int vLength, int w, int h, int rowMode,
              int columnMode, int snap) {
-  BarsPass({out, false}, hLength, w, h, rowMode, snap);
-  BarsPass({out, true}, vLength, h, w, columnMode, snap);
+  BarsPass({&out, false}, hLength, w, h, rowMode, snap);
+  BarsPass({&out, true}, vLength, h, w, columnMode, snap);
 }
 
 Region BarsRegion(int hLength, int vLength, int w, int h, int rowMode, int columnMode, int snap) {
@@ -513,10 +658,21 @@ Region BarsRegion(int hLength, int vLength, int w, int h, int rowMode, int colum
   return builder.Build();
 }
 
+Region BarsIntersectionRegion(int hLength, int vLength, int w, int h, int rowModeA,
+                              int columnModeA, int rowModeB, int columnModeB, int snap) {
+  std::vector<Rect> a;
+  std::vector<Rect> b;
+  BarsPass({nullptr, false, &a}, hLength, w, h, rowModeA, snap);
+  BarsPass({nullptr, true, &a}, vLength, h, w, columnModeA, snap);
+  BarsPass({nullptr, false, &b}, hLength, w, h, rowModeB, snap);
+  BarsPass({nullptr, true, &b}, vLength, h, w, columnModeB, snap);
+  return IntersectRectUnions(std::move(a), std::move(b));
+}
+
 void AddJagged(RegionBuilder& out, int hLength, int vLength, int w, int h, int rowMode,
                int columnMode, RandomGenerator& random) {
-  JaggedPass({out, false}, hLength, w, h, rowMode, random);
-  JaggedPass({out, true}, vLength, h, w, columnMode, random);
+  JaggedPass({&out, false}, hLength, w, h, rowMode, random);
+  JaggedPass({&out, true}, vLength, h, w, columnMode, random);
 }
 
 Region JaggedRegion(int hLength, int vLength, int w, int h, int rowMode, int columnMode,
@@ -528,8 +684,8 @@ Region JaggedRegion(int hLength, int vLength, int w, int h, int rowMode, int col
 
 void AddFringe(RegionBuilder& out, int hLength, int vLength, int w, int h, int rowMode,
                int columnMode, RandomGenerator& random) {
-  FringePass({out, false}, hLength, w, h, rowMode, random);
-  FringePass({out, true}, vLength, h, w, columnMode, random);
+  FringePass({&out, false}, hLength, w, h, rowMode, random);
+  FringePass({&out, true}, vLength, h, w, columnMode, random);
 }
 
 Region FringeRegion(int hLength, int vLength, int w, int h, int rowMode, int columnMode,
@@ -552,6 +708,55 @@ Region ScatterRegion(int w, int h, int percent, RandomGenerator& random) {
   RegionBuilder builder;
   AddScatter(builder, w, h, percent, random);
   return builder.Build();
+}
+
+Region TriangleGridRegion(int w, int h, int side, int e) {
+  // Each triangle's rows run from y0 down to y0 + e; row y0 + m holds the pixel centres from x0 up
+  // to the long edge, which crosses the row's centre line at x0 + side - side (2m + 1) / 2e, so
+  // the row's width is side - floor((side (2m + 1) + e) / 2e). The ten triangles of a grid row
+  // have the same widths, and where rows of two grid rows overlap the wider one holds the other.
+  surface::RegionBandWriter out;
+  if (side <= 0 || e <= 0) return out.Finish();
+  int tops[10];
+  int xs[10];
+  for (int i = 0; i < 10; ++i) {
+    tops[i] = (h * i) / 10;
+    xs[i] = (w * i) / 10;
+  }
+  const std::int64_t s = side;
+  const std::int64_t twoE = 2 * static_cast<std::int64_t>(e);
+  std::vector<surface::Span> spans;
+  int bandTop = 0;
+  int bandWidth = 0;
+  auto flush = [&](int bottom) {
+    if (bandWidth <= 0 || bandTop >= bottom) return;
+    spans.clear();
+    for (int x : xs) {
+      if (!spans.empty() && x <= spans.back().right) {
+        spans.back().right = std::max(spans.back().right, x + bandWidth);
+      } else {
+        spans.push_back({x, x + bandWidth});
+      }
+    }
+    out.Append(bandTop, bottom, spans);
+  };
+  const int end = tops[9] + e;
+  for (int y = tops[0]; y < end; ++y) {
+    int width = 0;
+    for (int top : tops) {
+      const int m = y - top;
+      if (m < 0 || m >= e) continue;
+      const auto cut = static_cast<int>((s * (2 * m + 1) + e) / twoE);
+      width = std::max(width, side - cut);
+    }
+    if (width != bandWidth) {
+      flush(y);
+      bandTop = y;
+      bandWidth = width;
+    }
+  }
+  flush(end);
+  return out.Finish();
 }
 
 Region TriangleRegion(int x1, int y1, int x2, int y2, int x3, int y3) {

@@ -21,6 +21,10 @@ void AddBars(surface::RegionBuilder& out, int hLength, int vLength, int w, int h
              int columnMode, int snap);
 surface::Region BarsRegion(int hLength, int vLength, int w, int h, int rowMode, int columnMode,
                            int snap);
+// The pixels that two such lattices of the same lengths both hold, built directly rather than as
+// the intersection of the two regions: Intersection(BarsRegion(A), BarsRegion(B)).
+surface::Region BarsIntersectionRegion(int hLength, int vLength, int w, int h, int rowModeA,
+                                       int columnModeA, int rowModeB, int columnModeB, int snap);
 
 // Bars in overlapping bands (one every 5 pixels, 5 + extent mod 5 thick) whose ends are moved at
 // random by up to a seventh of the extent while the bars are short. Modes: 0 = the pass is
@@ -45,6 +49,12 @@ surface::Region FringeRegion(int hLength, int vLength, int w, int h, int rowMode
 // it is below `percent`.
 void AddScatter(surface::RegionBuilder& out, int w, int h, int percent, RandomGenerator& random);
 surface::Region ScatterRegion(int w, int h, int percent, RandomGenerator& random);
+
+// The union of a grid of ten by ten right triangles, each with corners (x0, y0), (x0 + side, y0)
+// and (x0, y0 + e) for x0 = w * j / 10 and y0 = h * i / 10 (0 <= i, j < 10), filled as polygons
+// are: a pixel belongs when its centre lies inside. Built row by row rather than triangle by
+// triangle, since the triangles of one grid row share all their rows.
+surface::Region TriangleGridRegion(int w, int h, int side, int e);
 
 // The filled triangle through the three corners.
 surface::Region TriangleRegion(int x1, int y1, int x2, int y2, int x3, int y3);

@@ -304,6 +304,7 @@ void Tri(RegionBuilder& g, Point a, Point b, Point c) {
 struct TriangleStyle {
   int style;
   void (*add)(RegionBuilder&, Q);
+  Region (*region)(Q) = nullptr;  // used instead of `add` when present
 };
 
 constexpr TriangleStyle kTriangleStyles[] = {
@@ -327,16 +328,10 @@ constexpr TriangleStyle kTriangleStyles[] = {
        Tri(g, {q.W - q.px, q.H}, {q.cx, q.cy}, {q.W, q.H});
        Tri(g, {q.cx, q.cy}, {q.W, 0}, {q.W, q.py});
      }},
-    {117, [](RegionBuilder& g, Q q) {
+    // A grid of 100 small triangles, built row by row.
+    {117, nullptr, [](Q q) {
        const int side = q.px / 5;
-       const int e = MulDiv(side, q.H, q.W);
-       for (int i = 0; i < 10; ++i) {
-         for (int j = 0; j < 10; ++j) {
-           const int x0 = (q.W * j) / 10;
-           const int y0 = (q.H * i) / 10;
-           Tri(g, {x0, y0}, {x0 + side, y0}, {x0, y0 + e});
-         }
-       }
+       return TriangleGridRegion(q.W, q.H, side, MulDiv(side, q.H, q.W));
      }},
 };
 
@@ -544,12 +539,12 @@ StyleWork RunStyle(int style, const FrameQuantities& q, Bitmap& frame, const Bit
           const int h = row->rowMode != 0 ? row->factor * q.px : 0;
           const int v = row->columnMode != 0 ? row->factor * q.py : 0;
           const int snap = row->snap ? q.L : 0;
-          Region g = BarsRegion(h, v, q.W, q.H, row->rowMode, row->columnMode, snap);
           if (row->alsoRowMode != 0 || row->alsoColumnMode != 0) {
-            g = Intersection(
-                g, BarsRegion(h, v, q.W, q.H, row->alsoRowMode, row->alsoColumnMode, snap));
+            return throughRegion(BarsIntersectionRegion(h, v, q.W, q.H, row->rowMode,
+                                                        row->columnMode, row->alsoRowMode,
+                                                        row->alsoColumnMode, snap));
           }
-          return throughRegion(std::move(g));
+          return throughRegion(BarsRegion(h, v, q.W, q.H, row->rowMode, row->columnMode, snap));
         } else if constexpr (std::is_same_v<T, Jagged>) {
           const int h = row.row->rowMode != 0 ? q.px : 0;
           const int v = row.row->columnMode != 0 ? q.py : 0;
@@ -559,6 +554,7 @@ StyleWork RunStyle(int style, const FrameQuantities& q, Bitmap& frame, const Bit
           return throughRegion(
               FringeRegion(q.px, q.py, q.W, q.H, row.row->rowMode, row.row->columnMode, random));
         } else if constexpr (std::is_same_v<T, const TriangleStyle*>) {
+          if (row->region != nullptr) return throughRegion(row->region(q));
           RegionBuilder g;
           row->add(g, q);
           return throughRegion(g.Build());

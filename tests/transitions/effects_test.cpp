@@ -1,5 +1,6 @@
 #include "transitions/effects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -69,6 +70,79 @@ TEST(BarsRegionTest, ColumnPassIsTheRowPassTransposed) {
   EXPECT_EQ(BarsRegion(999, 150, 20, 100, 0, 2, 0),
             UnionOf({{0, 0, 5, 100}, {10, 0, 15, 100}, {5, 0, 10, 50}, {15, 0, 20, 50}}));
   EXPECT_TRUE(BarsRegion(999, 150, 20, 100, 0, 0, 0).IsEmpty());
+}
+
+// The intersection of two lattices is built band by band from the lattices' rectangles; it must
+// hold exactly the pixels of the two regions intersected, through both phases, the snap and every
+// pair of modes.
+TEST(BarsIntersectionRegionTest, SameAsIntersectingTheTwoLattices) {
+  struct Size {
+    int w, h;
+  };
+  for (const Size size : {Size{64, 48}, Size{47, 61}, Size{23, 7}, Size{1, 1}}) {
+    for (int rowA = 0; rowA <= 5; ++rowA) {
+      for (int columnA = 0; columnA <= 5; ++columnA) {
+        for (int rowB = 0; rowB <= 5; ++rowB) {
+          for (int columnB = 0; columnB <= 5; ++columnB) {
+            for (int p : {0, 3, 30, 49, 50, 51, 77, 97, 100}) {
+              const int h = 2 * size.w * p / 100;
+              const int v = 2 * size.h * p / 100;
+              for (int snap : {0, 4}) {
+                ASSERT_EQ(BarsIntersectionRegion(h, v, size.w, size.h, rowA, columnA, rowB, columnB,
+                                                 snap),
+                          Intersection(BarsRegion(h, v, size.w, size.h, rowA, columnA, snap),
+                                       BarsRegion(h, v, size.w, size.h, rowB, columnB, snap)))
+                    << size.w << "x" << size.h << " modes " << rowA << columnA << rowB << columnB
+                    << " P " << p << " snap " << snap;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  for (const Size size : {Size{1920, 1080}, Size{1080, 1920}, Size{3840, 2160}}) {
+    for (int p = 4; p <= 100; p += 12) {
+      const int h = 2 * size.w * p / 100;
+      const int v = 2 * size.h * p / 100;
+      const int snap = size.w * 4 / 90;
+      ASSERT_EQ(BarsIntersectionRegion(h, v, size.w, size.h, 1, 1, 2, 2, snap),
+                Intersection(BarsRegion(h, v, size.w, size.h, 1, 1, snap),
+                             BarsRegion(h, v, size.w, size.h, 2, 2, snap)))
+          << size.w << "x" << size.h << " P " << p;
+    }
+  }
+}
+
+// The triangle grid is built row by row; it must hold exactly the pixels of its hundred
+// triangles filled one by one as polygons, where triangles of neighbouring grid rows and columns
+// overlap too.
+TEST(TriangleGridRegionTest, SameAsTheUnionOfItsTriangles) {
+  auto triangles = [](int w, int h, int side, int e) {
+    surface::RegionBuilder g;
+    for (int i = 0; i < 10; ++i) {
+      for (int j = 0; j < 10; ++j) {
+        const int x0 = (w * j) / 10;
+        const int y0 = (h * i) / 10;
+        const surface::Point corners[] = {{x0, y0}, {x0 + side, y0}, {x0, y0 + e}};
+        g.AddPolygon(corners);
+      }
+    }
+    return g.Build();
+  };
+  struct Size {
+    int w, h;
+  };
+  for (const Size size : {Size{64, 48}, Size{47, 61}, Size{23, 7}, Size{1, 1}, Size{1920, 1080},
+                          Size{1080, 1920}, Size{3840, 2160}}) {
+    const int step = std::max(1, size.w / 97);
+    for (int side = 0; side <= size.w / 5 + 2; side += step) {
+      for (int e : {side * size.h / std::max(size.w, 1), side, 3 * side + 1, side / 3}) {
+        ASSERT_EQ(TriangleGridRegion(size.w, size.h, side, e), triangles(size.w, size.h, side, e))
+            << size.w << "x" << size.h << " side " << side << " e " << e;
+      }
+    }
+  }
 }
 
 TEST(JaggedRegionTest, CompleteBarsStillDrawTwoOrFourNumbersPerBand) {

@@ -138,17 +138,6 @@ std::vector<std::uint8_t> EveryTag() {
   return w.TakeBytes();
 }
 
-std::vector<std::uint8_t> ImageRecord(GraphicKind kind, std::vector<std::uint8_t> file) {
-  TImage image;
-  if (kind == GraphicKind::kJpeg) {
-    image.Picture.SetJpeg(std::move(file));
-  } else {
-    image.Picture.SetBitmapFile(std::move(file));
-  }
-  image.Width = image.Picture.Width();
-  image.Height = image.Picture.Height();
-  return WriteComponentStream(image);
-}
 
 std::vector<std::uint8_t> Show(bool media) {
   const std::vector<std::uint8_t> player(16, 0x90);
@@ -189,10 +178,10 @@ int main(int argc, char** argv) {
   Save(streams, "settings_default", WriteComponentStream(TSSFileLocations{}));
   Save(streams, "settings_full", WriteComponentStream(FullSettings()));
   Save(streams, "settings_every_tag", EveryTag());
-  Save(streams, "image_jpeg", ImageRecord(GraphicKind::kJpeg, GrayJpeg(8, false)));
-  Save(streams, "image_jpeg_progressive", ImageRecord(GraphicKind::kJpeg, GrayJpeg(16, true)));
-  Save(streams, "image_bmp_rle8", ImageRecord(GraphicKind::kBitmap, SmallBmp(true)));
-  Save(streams, "image_bmp_565", ImageRecord(GraphicKind::kBitmap, SmallBmp(false)));
+  Save(streams, "image_jpeg", WritePictureRecord(GraphicKind::kJpeg, GrayJpeg(8, false)));
+  Save(streams, "image_jpeg_progressive", WritePictureRecord(GraphicKind::kJpeg, GrayJpeg(16, true)));
+  Save(streams, "image_bmp_rle8", WritePictureRecord(GraphicKind::kBitmap, SmallBmp(true)));
+  Save(streams, "image_bmp_565", WritePictureRecord(GraphicKind::kBitmap, SmallBmp(false)));
   const fs::path blocks = root / "content_block";
   Save(blocks, "show_media", Show(true));
   Save(blocks, "show_empty", Show(false));

@@ -44,7 +44,9 @@ void Put(std::ostream& out, std::span<const std::uint8_t> bytes) {
   if (!out) throw PackageError(kWriteError);
 }
 
-std::vector<std::uint8_t> PictureRecord(GraphicKind kind, std::vector<std::uint8_t> file) {
+}  // namespace
+
+std::vector<std::uint8_t> WritePictureRecord(GraphicKind kind, std::vector<std::uint8_t> file) {
   TImage image;
   if (kind == GraphicKind::kJpeg) {
     image.Picture.SetJpeg(std::move(file));
@@ -55,8 +57,6 @@ std::vector<std::uint8_t> PictureRecord(GraphicKind kind, std::vector<std::uint8
   image.Height = image.Picture.Height();
   return WriteComponentStream(image);
 }
-
-}  // namespace
 
 std::int32_t ParseTrailerField(std::span<const std::uint8_t> field) {
   std::size_t end = std::find(field.begin(), field.end(), 0) - field.begin();
@@ -123,11 +123,11 @@ ContentBlockWriter::ContentBlockWriter(std::int64_t playerSize) : playerSize_(pl
 }
 
 void ContentBlockWriter::AddJpegPicture(std::string name, std::vector<std::uint8_t> file) {
-  pictures_.push_back({std::move(name), PictureRecord(GraphicKind::kJpeg, std::move(file))});
+  pictures_.push_back({std::move(name), WritePictureRecord(GraphicKind::kJpeg, std::move(file))});
 }
 
 void ContentBlockWriter::AddBitmapPicture(std::string name, std::vector<std::uint8_t> file) {
-  pictures_.push_back({std::move(name), PictureRecord(GraphicKind::kBitmap, std::move(file))});
+  pictures_.push_back({std::move(name), WritePictureRecord(GraphicKind::kBitmap, std::move(file))});
 }
 
 void ContentBlockWriter::AddSound(std::string name, std::vector<std::uint8_t> file) {

@@ -51,6 +51,11 @@ void ReadSettingsRecord(ByteSource& file, std::int64_t offset, TSSFileLocations&
 // Reads the picture record at an absolute offset. Errors as ReadComponentStream, and
 // PackageError("The record is not a picture") when the stream names another class.
 std::unique_ptr<TImage> ReadPictureRecord(ByteSource& file, std::int64_t offset);
+// A picture record (class TImage) holding a JPEG file ("TJPEGImage") or a Windows bitmap file
+// ("TBitmap"), with Left/Top 0 and the picture's own width and height, as the builder writes it.
+// The file is checked first (throws like TPicture::SetJpeg / SetBitmapFile).
+std::vector<std::uint8_t> WritePictureRecord(GraphicKind kind, std::vector<std::uint8_t> file);
+
 // Copies `size` bytes at an absolute offset to `out`. A size of 0 writes nothing. Throws
 // "Stream read error", before writing anything, when the bytes are not all in the file or
 // the size is negative; PackageError("Write error") when `out` fails.

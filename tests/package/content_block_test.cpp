@@ -13,6 +13,7 @@
 #include "package/byte_source.h"
 #include "package/content_block.h"
 #include "package/errors.h"
+#include "package_fixtures.h"
 #include "package/stream_writer.h"
 #include "stream_bytes.h"
 #include "support/test_support.h"
@@ -21,15 +22,6 @@ namespace lanternslide::package {
 namespace {
 
 using testing::StreamBytes;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const PackageError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 std::vector<std::uint8_t> Field(std::string_view text) {
   std::vector<std::uint8_t> f(text.begin(), text.end());
@@ -137,29 +129,8 @@ TEST(TrailerTest, ProgramWithoutBlockReadsZerosAndFailsAtTheFirstRecord) {
 // ---- A whole show, written by the block writer and read back --------------------------------
 
 std::vector<std::uint8_t> SmallJpeg(int size, std::uint8_t shade) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long length = 0;
-  jpeg_mem_dest(&info, &buffer, &length);
-  info.image_width = static_cast<JDIMENSION>(size);
-  info.image_height = static_cast<JDIMENSION>(size);
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(size), shade);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&info, &r, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::vector<std::uint8_t> out(buffer, buffer + length);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
-  return out;
+  return MakeJpeg(size, size, true, false,
+                  [shade](int, int) { return surface::RgbColor(shade, shade, shade); });
 }
 
 // A 2 by 2, 24-bit bitmap file.

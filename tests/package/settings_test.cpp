@@ -12,6 +12,7 @@
 #include "package/byte_source.h"
 #include "package/component_stream.h"
 #include "package/errors.h"
+#include "package_fixtures.h"
 #include "package/settings.h"
 #include "package/stream_value.h"
 #include "package/stream_writer.h"
@@ -19,15 +20,6 @@
 
 namespace lanternslide::package {
 namespace {
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const PackageError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(SettingsTest, NewRecordHasTheDocumentedDefaults) {
   const TSSFileLocations s;

@@ -8,6 +8,7 @@
 #include "package/byte_source.h"
 #include "package/component_stream.h"
 #include "package/errors.h"
+#include "package_fixtures.h"
 #include "package/font.h"
 #include "package/picture.h"
 #include "package/settings.h"
@@ -66,15 +67,6 @@ std::unique_ptr<TTestThing> ReadThing(std::span<const std::uint8_t> bytes) {
   MemorySource source(bytes);
   std::unique_ptr<Component> object = ReadComponentStream(source, TestClasses());
   return std::unique_ptr<TTestThing>(static_cast<TTestThing*>(object.release()));
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const PackageError& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 // ---- Every value tag, read on its own --------------------------------------------------

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -19,6 +20,12 @@ constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiRle8 = 1;
 constexpr std::uint32_t kBiRle4 = 2;
 constexpr std::uint32_t kBiBitfields = 3;
+
+// Run-length pictures up to this many pixels are accepted whatever their data size; larger
+// ones need at least one byte of data per kRlePixelsPerByte pixels (sixteen times what runs
+// of 255 pixels give).
+constexpr std::int64_t kRleFreePixels = std::int64_t{1} << 20;
+constexpr std::int64_t kRlePixelsPerByte = 2048;
 
 // Little-endian reads at a checked position of the file.
 class Bytes {
@@ -104,7 +111,7 @@ Header ParseHeader(const Bytes& f) {
   if (h.width <= 0 || height == 0) Invalid("the picture has no size");
   h.topDown = height < 0;
   const std::int64_t rows = height < 0 ? -height : height;
-  if (h.width * rows > (std::int64_t{1} << 28)) Invalid("the picture is too large");
+  if (h.width * rows > kMaxPicturePixels) Invalid("the picture is too large");
   h.height = static_cast<int>(rows);
 
   switch (h.compression) {
@@ -193,9 +200,19 @@ bool IsRunLength(const Header& h) {
 Header CheckedHeader(std::span<const std::uint8_t> file) {
   if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') throw PackageError(kBitmapNotValid);
   const Header h = ParseHeader(Bytes(file));
-  if (!IsRunLength(h) &&
-      RowStride(h) * static_cast<std::size_t>(h.height) > file.size() - h.dataOffset) {
+  const std::size_t dataBytes = file.size() - h.dataOffset;
+  if (!IsRunLength(h) && RowStride(h) * static_cast<std::size_t>(h.height) > dataBytes) {
     Invalid("the pixel data are truncated");
+  }
+  // Run-length data may end the picture early and skip lines, so a few bytes can claim a huge
+  // picture that is almost all black. A run code gives at most 255 pixels for two bytes; a
+  // picture claiming many more pixels per byte than any encoder's runs would give is refused
+  // instead of being decoded into a bitmap its bytes have no part in.
+  const std::int64_t pixels = static_cast<std::int64_t>(h.width) * h.height;
+  if (IsRunLength(h) &&
+      pixels > std::max<std::int64_t>(kRleFreePixels,
+                                      kRlePixelsPerByte * static_cast<std::int64_t>(dataBytes))) {
+    Invalid("the run-length data are too short for the picture's size");
   }
   return h;
 }

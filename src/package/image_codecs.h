@@ -7,6 +7,15 @@
 
 namespace lanternslide::package {
 
+// The most pixels a decode at a picture's own size may produce (about 200 MB at 24 bits):
+// several times a 4K screen and more than most cameras give, while a header alone can claim
+// four times as many. Scaled decodes (RenderJpeg) hold only what they draw.
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 26;
+
+// Throws PackageError "The picture is too large: <w> x <h> pixels" when a full-size decode of
+// that size would pass kMaxPicturePixels.
+void CheckPictureSize(std::int64_t width, std::int64_t height);
+
 // What the headers of a JPEG file say.
 struct JpegHeader {
   int width = 0;
@@ -21,9 +30,29 @@ struct JpegHeader {
 JpegHeader ReadJpegHeader(std::span<const std::uint8_t> file);
 
 // Decodes a whole JPEG file into a 24-bit bitmap (row 0 on top). Grayscale and CMYK pictures
-// are converted to colour. Throws "JPEG error #<n>" like ReadJpegHeader, or PackageError when
-// the picture is too large to hold. A truncated file decodes as far as its data go.
+// are converted to colour. A truncated file decodes as far as its data go; rows after the end
+// of a single-scan picture's data are mid-gray. Throws PackageError: "JPEG error #<n>" like
+// ReadJpegHeader; "The picture is too large: ..." above kMaxPicturePixels; "The picture is
+// too large to decode" when libjpeg's working memory (the coefficients of a progressive
+// picture) would pass what the file's size allows; "The picture has more than 100 scans".
 surface::Bitmap DecodeJpeg(std::span<const std::uint8_t> file);
+
+// The DCT scale a scaled decode used (numerator / 8) and the size libjpeg decoded at.
+struct JpegScale {
+  int numerator = 8;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const JpegScale&, const JpegScale&) = default;
+};
+
+// Decodes a JPEG file straight to width x height (both >= 1), proportions not kept: libjpeg
+// decodes at the smallest DCT scale n/8 whose output still covers that size in both
+// directions (8/8 when even the full size does not), and its rows are area-averaged into the
+// target as they come (surface::RowResampler), so memory follows the drawn size, not the
+// claimed one. `used`, when given, receives the scale. Throws like DecodeJpeg, except that
+// no picture is too large by its pixel count alone.
+surface::Bitmap RenderJpeg(std::span<const std::uint8_t> file, int width, int height,
+                           JpegScale* used = nullptr);
 
 // What the headers of a Windows bitmap file say.
 struct BmpHeader {

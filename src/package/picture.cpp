@@ -5,6 +5,7 @@
 #include "package/byte_source.h"
 #include "package/errors.h"
 #include "package/stream_value.h"
+#include "surface/resample.h"
 
 namespace lanternslide::package {
 
@@ -172,6 +173,14 @@ const surface::Bitmap& TPicture::Pixels() const {
     decoded_ = true;
   }
   return pixels_;
+}
+
+surface::Bitmap TPicture::Render(int width, int height) const {
+  if (IsEmpty() || file_.empty()) return {};
+  if (decoded_) return surface::Resample(pixels_, width, height);
+  if (kind_ == GraphicKind::kJpeg) return RenderJpeg(file_, width, height);
+  if (kind_ == GraphicKind::kBitmap) return surface::Resample(DecodeBmp(file_), width, height);
+  return {};
 }
 
 }  // namespace lanternslide::package

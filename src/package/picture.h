@@ -57,6 +57,13 @@ class TPicture final : public Persistent {
   // The pixels, 24-bit, row 0 on top; decodes a JPEG or bitmap file on the first call (a
   // JPEG may throw like DecodeJpeg). An empty picture gives an empty bitmap.
   const surface::Bitmap& Pixels() const;
+  // The picture scaled to exactly width x height (both >= 1; proportions not kept), for
+  // drawing. A JPEG is decoded at the smallest DCT scale that covers the size and
+  // area-averaged down (RenderJpeg); a bitmap file, whose decode is bounded by its own bytes,
+  // is decoded at its own size and resampled. Nothing is cached: memory for a call follows
+  // the drawn size, not the size the headers claim. An empty picture gives an empty bitmap.
+  // Throws like Pixels().
+  surface::Bitmap Render(int width, int height) const;
 
  private:
   GraphicKind kind_ = GraphicKind::kNone;

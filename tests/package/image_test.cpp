@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -19,6 +21,7 @@
 #include "package_fixtures.h"
 #include "stream_bytes.h"
 #include "surface/bitmap.h"
+#include "surface/resample.h"
 #include "support/test_support.h"
 
 namespace lanternslide::package {
@@ -354,31 +357,10 @@ TEST(JpegTest, DecodesColourAndGrayPictures) {
 // Four-channel JPEGs carry ink values stored inverted (255 is no ink), as the common writers
 // of CMYK JPEGs store them; the light of a channel is its stored value times the stored black.
 std::vector<std::uint8_t> CmykJpeg(const std::uint8_t stored[4]) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = 8;
-  info.image_height = 8;
-  info.input_components = 4;
-  info.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 100, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(8 * 4);
-  for (std::size_t i = 0; i < row.size(); ++i) row[i] = stored[i % 4];
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&info, &r, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::vector<std::uint8_t> out(buffer, buffer + size);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
-  return out;
+  JpegFixture f;
+  f.space = JCS_CMYK;
+  f.quality = 100;
+  return CompressJpeg(f, [&](int, int, std::uint8_t* s) { std::copy(stored, stored + 4, s); });
 }
 
 TEST(JpegTest, CmykPicturesBecomeColour) {
@@ -419,6 +401,235 @@ TEST(JpegTest, TruncatedDataDecodesAsFarAsItGoes) {
   const Bitmap b = DecodeJpeg(cut);
   EXPECT_EQ(b.Width(), 64);
   EXPECT_TRUE(Near(b.PixelAt(2, 2), kRed, 8));
+}
+
+std::unique_ptr<TImage> ReadImage(std::span<const std::uint8_t> payload);
+
+// ---- Decoding for the drawn size --------------------------------------------------------
+
+// A smooth picture (gradients), which DCT scaling and area averaging both keep closely.
+Color Gradient(int x, int y) {
+  return RgbColor(static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 3),
+                  static_cast<std::uint8_t>(255 - x - y));
+}
+
+int CeilEighths(int size, int n) { return (size * n + 7) / 8; }
+
+TEST(RenderJpegTest, DecodesAtTheSmallestDctScaleThatCovers) {
+  const std::vector<std::uint8_t> jpeg = MakeJpeg(100, 80, false, false, Gradient);
+  struct Case {
+    int width, height;
+    int numerator;
+  };
+  // 100 x 80 at n/8: 13x10, 25x20, 38x30, 50x40, 63x50, 75x60, 88x70, 100x80.
+  for (const Case c : {Case{12, 10, 1}, Case{13, 10, 1}, Case{13, 11, 2}, Case{1, 1, 1},
+                       Case{50, 40, 4}, Case{51, 40, 5}, Case{50, 41, 5}, Case{88, 70, 7},
+                       Case{99, 71, 8}, Case{100, 80, 8}, Case{200, 10, 8}, Case{640, 480, 8}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    JpegScale used;
+    const Bitmap out = RenderJpeg(jpeg, c.width, c.height, &used);
+    EXPECT_EQ(out.Width(), c.width);
+    EXPECT_EQ(out.Height(), c.height);
+    EXPECT_EQ(used, (JpegScale{c.numerator, CeilEighths(100, c.numerator), CeilEighths(80, c.numerator)}));
+    // Covering, and the next smaller scale would not have covered.
+    if (used.numerator < 8) {
+      EXPECT_TRUE(used.width >= c.width && used.height >= c.height);
+    }
+    if (used.numerator > 1) {
+      EXPECT_TRUE(CeilEighths(100, used.numerator - 1) < c.width || CeilEighths(80, used.numerator - 1) < c.height);
+    }
+  }
+}
+
+TEST(RenderJpegTest, MatchesTheAverageOfTheFullDecode) {
+  // The scaled decode and the area average of the full-size decode see the same picture; on
+  // smooth content they differ only by DCT rounding.
+  for (const bool grayscale : {false, true}) {
+    for (const bool progressive : {false, true}) {
+      SCOPED_TRACE(std::string(grayscale ? "gray" : "colour") + (progressive ? " progressive" : ""));
+      const std::vector<std::uint8_t> jpeg = MakeJpeg(96, 64, grayscale, progressive, Gradient);
+      const Bitmap full = DecodeJpeg(jpeg);
+      for (const auto& [w, h] : {std::pair{12, 8}, std::pair{31, 17}, std::pair{96, 64}, std::pair{150, 70}}) {
+        const Bitmap out = RenderJpeg(jpeg, w, h);
+        const Bitmap expected = surface::Resample(full, w, h);
+        ASSERT_EQ(out.Width(), w);
+        ASSERT_EQ(out.Height(), h);
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            ASSERT_TRUE(Near(out.PixelAt(x, y), expected.PixelAt(x, y), 6))
+                << w << "x" << h << " at " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RenderJpegTest, CmykAndQuadrantsLandWhereTheyBelong) {
+  const std::uint8_t magenta[4] = {255, 0, 255, 255};
+  const Bitmap cmyk = RenderJpeg(CmykJpeg(magenta), 3, 5);
+  EXPECT_TRUE(Near(cmyk.PixelAt(1, 2), RgbColor(255, 0, 255), 4));
+  // A 64 x 64 picture of four 32-pixel quadrants of 16-pixel blocks drawn at 8 x 8: each
+  // target pixel averages one 8 x 8 block of one colour.
+  const Bitmap quads = RenderJpeg(MakeJpeg(64, 64, false, false, Quadrants), 8, 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) EXPECT_TRUE(Near(quads.PixelAt(x, y), Quadrants(8 * x, 8 * y), 10)) << x << "," << y;
+  }
+}
+
+TEST(PictureRenderTest, RendersJpegBitmapAndEmptyPictures) {
+  TPicture jpeg;
+  jpeg.SetJpeg(MakeJpeg(32, 32, false, false, Quadrants));
+  const Bitmap a = jpeg.Render(2, 2);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
+    EXPECT_TRUE(Near(a.PixelAt(x, y), Quadrants(16 * x, 16 * y), 8));
+  }
+  // Rendering keeps nothing: a later full decode still happens, and rendering after it scales
+  // that decode.
+  EXPECT_EQ(jpeg.Render(32, 32), jpeg.Render(32, 32));
+
+  TPicture bmp;
+  bmp.SetBitmapFile(MakeBmp(BmpFormat{"Bits24", 24, 0, {}, false, false, 40}));
+  EXPECT_TRUE(lanternslide::testing::BitmapsEqual(bmp.Render(5, 3), Expected(false), "render_bmp_same_size"));
+  EXPECT_EQ(bmp.Render(10, 9), surface::Resample(Expected(false), 10, 9));
+
+  TPicture empty;
+  EXPECT_TRUE(empty.Render(10, 10).IsEmpty());
+  empty.SetJpeg({});
+  EXPECT_TRUE(empty.Render(10, 10).IsEmpty());
+}
+
+// ---- Picture bombs: a few hundred bytes claiming 16384 x 16384 pixels --------------------
+
+// A small real JPEG whose frame header is rewritten to claim another size; its scan data then
+// run out almost at once.
+std::vector<std::uint8_t> ClaimSize(std::vector<std::uint8_t> jpeg, int width, int height) {
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<std::uint8_t>(height);
+      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<std::uint8_t>(width);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+std::vector<std::uint8_t> JpegBomb(bool progressive) {
+  return ClaimSize(MakeJpeg(16, 16, false, progressive, Quadrants), 16384, 16384);
+}
+
+// A 4 x 2 RLE8 bitmap's data (one run per line) under headers claiming size x size.
+std::vector<std::uint8_t> RleBomb(std::uint32_t size) {
+  const std::vector<std::uint8_t> data = {4, 2, 0, 0, 4, 3, 0, 1};
+  std::vector<std::uint8_t> file = RleFile(8, data);
+  PutU32(file, 18, size);
+  PutU32(file, 22, size);
+  return file;
+}
+
+// The growth of this process's peak resident size while `action` runs, in a child process so
+// that earlier tests' peaks cannot hide it: the child exits with 0 when it stayed below
+// `limitBytes`, 1 when it grew more, 2 when `action` threw.
+void ExitWithPeakGrowthBelow(std::int64_t limitBytes, const std::function<void()>& action) {
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  try {
+    action();
+  } catch (...) {
+    std::_Exit(2);
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  std::_Exit((after.ru_maxrss - before.ru_maxrss) * 1024 < limitBytes ? 0 : 1);
+}
+
+TEST(PictureBombTest, ClaimedJpegSizeRendersWithoutItsFullSize) {
+  const std::vector<std::uint8_t> bomb = JpegBomb(false);
+  ASSERT_LT(bomb.size(), 1000u);
+  TPicture picture;
+  picture.SetJpeg(bomb);
+  ASSERT_EQ(picture.Width(), 16384);
+  // At full size the picture would take 805 MB; drawn at 64 x 48 it takes a DCT-scaled decode
+  // streamed a row at a time.
+  EXPECT_EXIT(ExitWithPeakGrowthBelow(64 << 20, [&] {
+                const Bitmap b = picture.Render(64, 48);
+                if (b.Width() != 64 || b.Height() != 48) std::_Exit(3);
+              }),
+              ::testing::ExitedWithCode(0), "");
+  const Bitmap drawn = picture.Render(64, 48);
+  EXPECT_TRUE(Near(drawn.PixelAt(63, 47), RgbColor(128, 128, 128), 2)) << "rows after the data end are mid-gray";
+}
+
+TEST(PictureBombTest, FullSizeDecodesAreBoundedWithAClearError) {
+  const std::string tooLarge = "The picture is too large: 16384 x 16384 pixels";
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive);
+    const std::vector<std::uint8_t> bomb = JpegBomb(progressive);
+    EXPECT_EQ(MessageOf([&] { DecodeJpeg(bomb); }), tooLarge);
+    TPicture picture;
+    picture.SetJpeg(bomb);
+    EXPECT_EQ(MessageOf([&] { picture.Pixels(); }), tooLarge);
+  }
+}
+
+TEST(PictureBombTest, ProgressiveCoefficientsAreBoundedByTheFileSize) {
+  // A progressive picture keeps every coefficient until its last scan (1.5 GB for the bomb):
+  // a drawn size does not shrink that, the file's size bounds it.
+  EXPECT_EQ(MessageOf([&] { RenderJpeg(JpegBomb(true), 64, 48); }), "The picture is too large to decode");
+  // A claim that fits the allowance still decodes.
+  const Bitmap b = RenderJpeg(ClaimSize(MakeJpeg(16, 16, false, true, Quadrants), 1024, 1024), 64, 48);
+  EXPECT_EQ(b.Width(), 64);
+}
+
+TEST(PictureBombTest, TooManyScansAreRefused) {
+  // Grayscale, spectral selection and successive approximation: a DC scan, then each AC
+  // coefficient first at half precision and then refined, 1 + 2 * 63 = 127 scans; and the same
+  // without refinement, 64 scans.
+  const auto scans = [](bool refine) {
+    std::vector<jpeg_scan_info> s = {{1, {0, 0, 0, 0}, 0, 0, 0, 0}};
+    for (int k = 1; k < 64; ++k) {
+      s.push_back({1, {0, 0, 0, 0}, k, k, 0, refine ? 1 : 0});
+      if (refine) s.push_back({1, {0, 0, 0, 0}, k, k, 1, 0});
+    }
+    return s;
+  };
+  JpegFixture f;
+  f.width = f.height = 16;
+  f.space = JCS_GRAYSCALE;
+  f.progressive = true;
+  f.scans = scans(true);
+  const auto gray = [](int x, int y, std::uint8_t* s) { s[0] = static_cast<std::uint8_t>(x * 16 + y); };
+  const std::vector<std::uint8_t> many = CompressJpeg(f, gray);
+  EXPECT_EQ(MessageOf([&] { DecodeJpeg(many); }), "The picture has more than 100 scans");
+  EXPECT_EQ(MessageOf([&] { RenderJpeg(many, 4, 4); }), "The picture has more than 100 scans");
+  f.scans = scans(false);
+  EXPECT_EQ(DecodeJpeg(CompressJpeg(f, gray)).Width(), 16);
+}
+
+TEST(PictureBombTest, RunLengthBitmapClaimingFarMoreThanItsBytesIsRefused) {
+  // 16384 x 16384 passes what any full-size decode may produce; 8192 x 8192 does not, but
+  // is far more than its eight bytes of runs can describe.
+  struct Case {
+    std::uint32_t size;
+    std::string message;
+  };
+  for (const Case& c : {Case{16384, kInvalid + ": the picture is too large"},
+                        Case{8192, kInvalid + ": the run-length data are too short for the picture's size"}}) {
+    SCOPED_TRACE(c.size);
+    const std::vector<std::uint8_t> bomb = RleBomb(c.size);
+    ASSERT_LT(bomb.size(), 1100u);
+    EXPECT_EQ(MessageOf([&] { ReadBmpHeader(bomb); }), c.message);
+    EXPECT_EQ(MessageOf([&] { DecodeBmp(bomb); }), c.message);
+    EXPECT_EQ(MessageOf([&] { ReadImage(testing::Payload("TBitmap", bomb)); }),
+              "Error reading TImage.Picture.Data: " + c.message);
+  }
+  // A run-length picture of a size its data could plausibly fill is accepted as before.
+  const Bitmap modest = DecodeBmp(RleBomb(1024));
+  EXPECT_EQ(modest.Height(), 1024);
+  EXPECT_EQ(modest.PixelAt(3, 1023), kRed);
 }
 
 // ---- Picture records ------------------------------------------------------------------

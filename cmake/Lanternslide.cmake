@@ -27,6 +27,13 @@ find_package(PkgConfig REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(Threads REQUIRED)
+find_package(Fontconfig REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(X11 REQUIRED COMPONENTS Xext Xrandr)
+# FLTK's own CMake package refers to the fluid program, which the library package does not
+# install; the shared library carries its own dependencies, so it is linked by name.
+find_library(LS_FLTK_LIBRARY NAMES fltk REQUIRED)
+find_path(LS_FLTK_INCLUDE_DIR FL/Fl.H REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET GLOBAL tomlplusplus)
 

@@ -102,24 +102,24 @@ Bitmap DecodeImage(std::span<const std::uint8_t> file, const std::string& what) 
       case ImageFormat::kBmp:
         return package::DecodeBmp(file);
       case ImageFormat::kPng: {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
-          throw std::runtime_error(image.message);
+        // The decoder's state is freed on every way out, the bitmap's own errors included.
+        struct PngReader {
+          png_image image{};
+          ~PngReader() { png_image_free(&image); }
+        } png;
+        png.image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&png.image, file.data(), file.size())) {
+          throw std::runtime_error(png.image.message);
         }
-        if (image.width > 32768 || image.height > 32768) {
-          png_image_free(&image);
-          throw std::runtime_error("the picture is larger than 32768 pixels on a side");
-        }
-        image.format = PNG_FORMAT_BGR;
-        Bitmap bitmap(static_cast<int>(image.width), static_cast<int>(image.height));
+        // The same bound as every other full-size decode, before anything is allocated.
+        package::CheckPictureSize(png.image.width, png.image.height);
+        png.image.format = PNG_FORMAT_BGR;
+        Bitmap bitmap(static_cast<int>(png.image.width), static_cast<int>(png.image.height));
         const png_color black{0, 0, 0};
         if (bitmap.IsEmpty() ||
-            !png_image_finish_read(&image, &black, bitmap.Row(0),
+            !png_image_finish_read(&png.image, &black, bitmap.Row(0),
                                    static_cast<png_int_32>(bitmap.Stride()), nullptr)) {
-          const std::string message = image.message;
-          png_image_free(&image);
-          throw std::runtime_error(message);
+          throw std::runtime_error(png.image.message);
         }
         return bitmap;
       }

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "package/byte_source.h"
-#include "package/content_block.h"
+#include "package/show_walk.h"
 
 using namespace lanternslide::package;
 

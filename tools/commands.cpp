@@ -15,6 +15,8 @@
 #include "package/code_page.h"
 #include "package/comma_text.h"
 #include "package/content_block.h"
+#include "package/show_walk.h"
+#include "output_folder.h"
 #include "package/persistent.h"
 #include "package/picture.h"
 #include "package/settings.h"
@@ -43,7 +45,8 @@ constexpr std::string_view kInspectHelp =
     "\n"
     "Prints a show's trailer, its settings (as JSON) and every record: offset, length, kind,\n"
     "picture kind and size. Every record is read in full; the first failure is reported with\n"
-    "its message and the exit status is 1.\n"
+    "its message and the exit status is 1. A show whose lists name the same bytes twice is\n"
+    "reported as damaged.\n"
     "\n"
     "  --json       the whole report as one JSON document\n"
     "  -h, --help   this text\n";
@@ -52,10 +55,12 @@ constexpr std::string_view kExtractHelp =
     "Usage: lanternslide-tool extract SHOW -o FOLDER [--force]\n"
     "\n"
     "Writes a show's pictures (as their JPEG or BMP files) and its music and movie files into\n"
-    "FOLDER, which is created when missing.\n"
+    "FOLDER, which is created when missing. The whole show is checked first: a damaged show is\n"
+    "refused with nothing written, and a failed run removes the files it made. Files are never\n"
+    "written through a symbolic link.\n"
     "\n"
     "  -o, --output FOLDER   where to write\n"
-    "  --force               replace files that already exist there\n"
+    "  --force               replace files (or links) that already exist there\n"
     "  -h, --help            this text\n";
 
 std::string Utf8(std::string_view codePageText) {
@@ -288,16 +293,6 @@ std::string UniqueName(std::string name, std::set<std::string>& used, int index)
   return name;
 }
 
-void WriteFile(const fs::path& path, std::span<const std::uint8_t> bytes, bool force) {
-  if (!force && fs::exists(path)) {
-    throw std::runtime_error(path.string() + " already exists (use --force to replace it)");
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 }  // namespace
 
 int RunBuild(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
@@ -379,61 +374,86 @@ int RunExtract(std::span<const std::string_view> args, std::ostream& out, std::o
   const bool force = parsed.flags.count("--force") > 0;
   try {
     package::FileSource source(parsed.positional[0]);
-    const auto offset = package::ReadSettingsOffset(source);
-    if (!offset) throw std::runtime_error("the file is too short to carry a show");
-    package::TSSFileLocations settings;
-    package::ReadSettingsRecord(source, *offset, settings);
-    fs::create_directories(folder);
-
-    std::set<std::string> used;
-    int written = 0;
-    for (std::int32_t i = 0; i < settings.PicCount(); ++i) {
-      const auto image = package::ReadPictureRecord(source, settings.GetPicOffset(i));
-      const auto& picture = image->Picture;
-      if (picture.Kind() == package::GraphicKind::kNone || picture.FileBytes().empty()) {
-        err << "warning: picture " << i + 1 << " holds no picture file; skipped\n";
-        continue;
-      }
-      const bool isBitmap = picture.Kind() == package::GraphicKind::kBitmap;
-      const bool isJpeg = picture.Kind() == package::GraphicKind::kJpeg;
-      std::string stem = "picture-" + std::to_string(i + 1);
-      if (i < static_cast<std::int32_t>(settings.PicFileNamesList.size())) {
-        const std::string listed =
-            package::ExtractionName(Utf8(settings.PicFileNamesList[static_cast<std::size_t>(i)]));
-        if (!listed.empty() && listed[0] != '_') stem = fs::path(listed).stem().string();
-      }
-      const std::string extension = isJpeg ? ".jpg" : isBitmap ? ".bmp" : ".dat";
-      const std::string name = UniqueName(stem + extension, used, i);
-      WriteFile(folder / name, picture.FileBytes(), force);
-      ++written;
-    }
-    auto extractRaw = [&](std::int32_t count, auto offsetOf, auto nameOf, auto sizeOf) {
-      for (std::int32_t i = 0; i < count; ++i) {
-        const std::string name = UniqueName(package::ExtractionName(Utf8(nameOf(i))), used, i);
-        const fs::path path = folder / name;
-        if (!force && fs::exists(path)) {
-          throw std::runtime_error(path.string() + " already exists (use --force to replace it)");
-        }
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        package::CopyRawFile(source, offsetOf(i), sizeOf(i), file);
-        file.close();
-        if (!file) throw std::runtime_error("cannot write " + path.string());
-        ++written;
-      }
-    };
-    extractRaw(
-        settings.SndCount(), [&](int i) { return settings.GetSndOffset(i); },
-        [&](int i) { return settings.GetSndFileName(i); }, [&](int i) { return settings.GetSndSize(i); });
-    extractRaw(
-        settings.FlashCount(), [&](int i) { return settings.GetFlashOffset(i); },
-        [&](int i) { return settings.GetFlashFileName(i); },
-        [&](int i) { return settings.GetFlashSize(i); });
-    out << "Extracted " << written << " files into " << folder.string() << '\n';
-    return 0;
+    return ExtractShow(source, folder, force, out, err);
   } catch (const std::exception& e) {
     err << "lanternslide-tool extract: " << e.what() << '\n';
     return 1;
   }
+}
+
+int ExtractShow(package::ByteSource& source, const fs::path& folder, bool force, std::ostream& out,
+                std::ostream& err) {
+  // The whole show is walked and checked before the folder is touched: a damaged show, or one
+  // whose lists name the same bytes again, is refused with nothing written.
+  const package::ShowInspection show = package::InspectShow(source);
+  if (show.error) {
+    err << "lanternslide-tool extract: the show cannot be extracted: " << Utf8(*show.error)
+        << '\n';
+    return 1;
+  }
+
+  struct Output {
+    std::string name;
+    const package::ShowRecordInfo* record;
+  };
+  std::vector<Output> outputs;
+  std::set<std::string> used;
+  for (const package::ShowRecordInfo& record : show.records) {
+    const int i = record.index;
+    switch (record.kind) {
+      case package::RecordKind::kSettings:
+        break;
+      case package::RecordKind::kPicture: {
+        const bool isBitmap = record.pictureKind == package::GraphicKind::kBitmap;
+        const bool isJpeg = record.pictureKind == package::GraphicKind::kJpeg;
+        if (record.pictureKind == package::GraphicKind::kNone || record.pictureFileSize == 0) {
+          err << "warning: picture " << i + 1 << " holds no picture file; skipped\n";
+          break;
+        }
+        std::string stem = "picture-" + std::to_string(i + 1);
+        if (!record.name.empty()) {
+          const std::string listed = package::ExtractionName(Utf8(record.name));
+          if (!listed.empty() && listed[0] != '_') stem = fs::path(listed).stem().string();
+        }
+        const std::string extension = isJpeg ? ".jpg" : isBitmap ? ".bmp" : ".dat";
+        outputs.push_back({UniqueName(stem + extension, used, i), &record});
+        break;
+      }
+      case package::RecordKind::kSound:
+      case package::RecordKind::kFlash:
+        outputs.push_back({UniqueName(package::ExtractionName(Utf8(record.name)), used, i), &record});
+        break;
+    }
+  }
+
+  try {
+    OutputFolder output(folder, force);
+    if (!force) {
+      // Checked before anything is written, so a clash leaves the folder as it was; the
+      // exclusive create below still refuses a file that appears meanwhile.
+      for (const Output& o : outputs) {
+        if (output.Exists(o.name)) {
+          throw std::runtime_error((folder / o.name).string() +
+                                   " already exists (use --force to replace it)");
+        }
+      }
+    }
+    for (const Output& o : outputs) {
+      const package::ShowRecordInfo& record = *o.record;
+      if (record.kind == package::RecordKind::kPicture) {
+        const auto image = package::ReadPictureRecord(source, record.offset);
+        output.Write(o.name, image->Picture.FileBytes());
+      } else {
+        output.Copy(o.name, source, record.offset, static_cast<std::int32_t>(record.length));
+      }
+    }
+    output.Keep();
+  } catch (const std::exception& e) {
+    err << "lanternslide-tool extract: " << e.what() << '\n';
+    return 1;
+  }
+  out << "Extracted " << outputs.size() << " files into " << folder.string() << '\n';
+  return 0;
 }
 
 }  // namespace lanternslide::tools

@@ -102,33 +102,4 @@ class ContentBlockWriter {
   std::vector<RawFile> flashes_;
 };
 
-// What a whole-show walk found.
-enum class RecordKind { kPicture, kSound, kFlash, kSettings };
-
-struct ShowRecordInfo {
-  RecordKind kind = RecordKind::kPicture;
-  int index = 0;               // entry index in its list (0 for the settings record)
-  std::int64_t offset = 0;     // absolute
-  std::int64_t length = 0;     // bytes the record occupies (streams: as far as they were read)
-  std::string name;            // listed file name (sound, Flash, picture names list), if any
-  GraphicKind pictureKind = GraphicKind::kNone;  // pictures only
-  int pictureWidth = 0;
-  int pictureHeight = 0;
-  std::int64_t pictureFileSize = 0;  // the image file's bytes
-};
-
-struct ShowInspection {
-  std::int64_t fileSize = 0;
-  std::optional<Trailer> trailer;  // nullopt when the file is shorter than 40 bytes
-  std::int64_t blockStart = 0;
-  std::unique_ptr<TSSFileLocations> settings;  // null when the settings record failed
-  std::vector<ShowRecordInfo> records;        // settings first, then pictures, sounds, Flash
-  std::optional<std::string> error;           // the message of the first failure
-};
-
-// Walks a show file: the trailer, the settings record, then every picture record, sound file
-// and Flash movie the settings list, each read in full, stopping at the first failure and
-// returning its message in `error`. Never throws for malformed input.
-ShowInspection InspectShow(ByteSource& file);
-
 }  // namespace lanternslide::package

@@ -12,6 +12,7 @@
 
 #include "package/byte_source.h"
 #include "package/content_block.h"
+#include "package/show_walk.h"
 #include "package/errors.h"
 #include "package_fixtures.h"
 #include "package/stream_writer.h"
@@ -205,7 +206,12 @@ TEST(ContentBlockTest, WrittenShowReadsBack) {
     expectedNext = file.Position();
     const auto bytes = image->Picture.FileBytes();
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), show.pictures[static_cast<std::size_t>(i)]);
-    EXPECT_EQ(image->Width, image->Picture.Width());
+    // The record's own size properties, as stored, against the sizes the pictures were made at.
+    const int side[] = {16, 2, 24};
+    EXPECT_EQ(image->Width, side[i]);
+    EXPECT_EQ(image->Height, side[i]);
+    EXPECT_EQ(image->Picture.Width(), side[i]);
+    EXPECT_EQ(image->Picture.Height(), side[i]);
   }
 
   ASSERT_EQ(settings.SndCount(), 3);
@@ -337,6 +343,31 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"FlashNameMissing", [](Show& s) {
                      ReplaceSettings(s, [](TSSFileLocations& ts) { ts.FlashFileNamesList.clear(); });
                    }, kIndexOutOfBounds},
+        DamageCase{"PictureListedTwice", [](Show& s) {
+                     ReplaceSettings(s, [](TSSFileLocations& ts) { ts.PicList[2] = ts.PicList[0]; });
+                   }, std::string(kRecordsOverlap) + " (picture 3 and picture 1)"},
+        DamageCase{"PictureAfterTheStartOfAnother", [](Show& s) {
+                     // A picture record may be found inside another record's bytes; the two
+                     // records still may not share them.
+                     ReplaceSettings(s, [](TSSFileLocations& ts) {
+                       ts.PicList.insert(ts.PicList.begin(), std::to_string(ts.GetPicOffset(0) - 1));
+                       ts.PicList[1] = std::to_string(ts.GetPicOffset(2));
+                       ts.PicList[2] = std::to_string(ts.GetPicOffset(3));
+                     });
+                     // Picture 1 now starts one byte early in the player's 0xCC bytes.
+                   }, kInvalidStreamFormat},
+        DamageCase{"SoundInsideAPicture", [](Show& s) {
+                     ReplaceSettings(s, [](TSSFileLocations& ts) {
+                       ts.SndList[0] = std::to_string(ts.GetPicOffset(1) + 10);
+                       ts.SndSizesList[0] = "5";
+                     });
+                   }, std::string(kRecordsOverlap) + " (music file 1 and picture 2)"},
+        DamageCase{"SoundListedTwice", [](Show& s) {
+                     ReplaceSettings(s, [](TSSFileLocations& ts) { ts.SndList[2] = ts.SndList[0]; ts.SndSizesList[2] = "1"; });
+                   }, std::string(kRecordsOverlap) + " (music file 3 and music file 1)"},
+        DamageCase{"MovieOverTheSettings", [](Show& s) {
+                     ReplaceSettings(s, [](TSSFileLocations& ts) { ts.FlashSizesList[0] = "334"; });
+                   }, std::string(kRecordsOverlap) + " (movie 1 and the settings record)"},
         DamageCase{"JpegBytesDamaged", [](Show& s) {
                      MemorySource src(s.file);
                      TSSFileLocations settings;
@@ -372,6 +403,50 @@ TEST(DamagedShowTest, EveryFlippedByteOfTheBlockFailsCleanlyOrReads) {
     if (inspection.error) {
       EXPECT_FALSE(inspection.error->empty());
     }
+  }
+}
+
+// Counts the bytes delivered, to hold a walk to the work its file justifies.
+class CountingSource final : public ByteSource {
+ public:
+  explicit CountingSource(std::span<const std::uint8_t> bytes) : inner_(bytes) {}
+  std::int64_t Size() const override { return inner_.Size(); }
+  std::int64_t Position() const override { return inner_.Position(); }
+  void Seek(std::int64_t position) override { inner_.Seek(position); }
+  std::size_t Read(std::span<std::uint8_t> buffer) override {
+    const std::size_t n = inner_.Read(buffer);
+    delivered += static_cast<std::int64_t>(n);
+    return n;
+  }
+  std::int64_t delivered = 0;
+
+ private:
+  MemorySource inner_;
+};
+
+// Lists that name one region again and again: 20,000 entries for the 70,000-byte music file,
+// or for one picture, would have a walk read 1.4 GB from a file of a few hundred kilobytes.
+TEST(DamagedShowTest, EntriesNamingOneRegionAgainAreRefusedWithinTheFilesSize) {
+  const std::function<void(TSSFileLocations&)> repeats[] = {
+      [](TSSFileLocations& ts) {
+        for (int i = 0; i < 20000; ++i) {
+          ts.SndList.push_back(ts.SndList[2]);
+          ts.SndSizesList.push_back(ts.SndSizesList[2]);
+          ts.SndFileNamesList.push_back("again.mp3");
+        }
+      },
+      [](TSSFileLocations& ts) {
+        for (int i = 0; i < 20000; ++i) ts.PicList.push_back(ts.PicList[2]);
+      },
+  };
+  for (const auto& repeat : repeats) {
+    Show show = MakeShow();
+    ReplaceSettings(show, repeat);
+    CountingSource file(show.file);
+    const ShowInspection inspection = InspectShow(file);
+    ASSERT_TRUE(inspection.error);
+    EXPECT_EQ(inspection.error->rfind(kRecordsOverlap, 0), 0u) << *inspection.error;
+    EXPECT_LE(file.delivered, 2 * file.Size());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "image_io.h"
 #include "package/byte_source.h"
 #include "package/content_block.h"
+#include "package/show_walk.h"
 #include "package/image_codecs.h"
 #include "show_description.h"
 #include "support/test_support.h"

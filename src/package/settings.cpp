@@ -1,8 +1,13 @@
 #include "package/settings.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
+#include <limits>
 #include <system_error>
 
 #include "package/comma_text.h"
@@ -15,15 +20,27 @@ namespace {
 
 using List = std::vector<std::string> TSSFileLocations::*;
 
-// A comma-list property: a view of one owned string list.
+// A comma-list property is a view of one owned string list: reading it makes comma text of the
+// list, setting it parses comma text into the list. The named accessors and the property table
+// both go through these two.
+template <List Member>
+std::string CommaText(const TSSFileLocations& o) {
+  return MakeCommaText(o.*Member);
+}
+
+template <List Member>
+void SetCommaText(TSSFileLocations& o, std::string_view text) {
+  o.*Member = ParseCommaText(text);
+}
+
 template <List Member>
 constexpr PropertyInfo CommaListProperty(std::string_view name) {
   PropertyInfo p{name, &kStringType, WriteRule::kUnlessEmpty};
   p.getString = [](const Persistent& o) {
-    return MakeCommaText(static_cast<const TSSFileLocations&>(o).*Member);
+    return CommaText<Member>(static_cast<const TSSFileLocations&>(o));
   };
   p.setString = [](Persistent& o, std::string text) {
-    static_cast<TSSFileLocations&>(o).*Member = ParseCommaText(text);
+    SetCommaText<Member>(static_cast<TSSFileLocations&>(o), text);
   };
   return p;
 }
@@ -76,20 +93,26 @@ std::int32_t Count(const std::vector<std::string>& list) {
 
 std::span<const PropertyInfo> TSSFileLocations::Properties() const { return kSettingsProperties; }
 
-#define LS_COMMA_LIST(Property, Member)                                        \
-  std::string TSSFileLocations::Property() const { return MakeCommaText(Member); } \
-  void TSSFileLocations::Set##Property(std::string_view text) { Member = ParseCommaText(text); }
-LS_COMMA_LIST(EffectCommaList, EffectList)
-LS_COMMA_LIST(PicCommaList, PicList)
-LS_COMMA_LIST(PicFileNamesCommaList, PicFileNamesList)
-LS_COMMA_LIST(SndCommaList, SndList)
-LS_COMMA_LIST(SndFileNamesCommaList, SndFileNamesList)
-LS_COMMA_LIST(SndSizesCommaList, SndSizesList)
-LS_COMMA_LIST(FlashCommaList, FlashList)
-LS_COMMA_LIST(FlashFileNamesCommaList, FlashFileNamesList)
-LS_COMMA_LIST(FlashSizesCommaList, FlashSizesList)
-LS_COMMA_LIST(DescriptCommaList, DescriptList)
-#undef LS_COMMA_LIST
+std::string S::EffectCommaList() const { return CommaText<&S::EffectList>(*this); }
+void S::SetEffectCommaList(std::string_view text) { SetCommaText<&S::EffectList>(*this, text); }
+std::string S::PicCommaList() const { return CommaText<&S::PicList>(*this); }
+void S::SetPicCommaList(std::string_view text) { SetCommaText<&S::PicList>(*this, text); }
+std::string S::PicFileNamesCommaList() const { return CommaText<&S::PicFileNamesList>(*this); }
+void S::SetPicFileNamesCommaList(std::string_view text) { SetCommaText<&S::PicFileNamesList>(*this, text); }
+std::string S::SndCommaList() const { return CommaText<&S::SndList>(*this); }
+void S::SetSndCommaList(std::string_view text) { SetCommaText<&S::SndList>(*this, text); }
+std::string S::SndFileNamesCommaList() const { return CommaText<&S::SndFileNamesList>(*this); }
+void S::SetSndFileNamesCommaList(std::string_view text) { SetCommaText<&S::SndFileNamesList>(*this, text); }
+std::string S::SndSizesCommaList() const { return CommaText<&S::SndSizesList>(*this); }
+void S::SetSndSizesCommaList(std::string_view text) { SetCommaText<&S::SndSizesList>(*this, text); }
+std::string S::FlashCommaList() const { return CommaText<&S::FlashList>(*this); }
+void S::SetFlashCommaList(std::string_view text) { SetCommaText<&S::FlashList>(*this, text); }
+std::string S::FlashFileNamesCommaList() const { return CommaText<&S::FlashFileNamesList>(*this); }
+void S::SetFlashFileNamesCommaList(std::string_view text) { SetCommaText<&S::FlashFileNamesList>(*this, text); }
+std::string S::FlashSizesCommaList() const { return CommaText<&S::FlashSizesList>(*this); }
+void S::SetFlashSizesCommaList(std::string_view text) { SetCommaText<&S::FlashSizesList>(*this, text); }
+std::string S::DescriptCommaList() const { return CommaText<&S::DescriptList>(*this); }
+void S::SetDescriptCommaList(std::string_view text) { SetCommaText<&S::DescriptList>(*this, text); }
 
 std::int32_t TSSFileLocations::EffectCount() const { return Count(EffectList); }
 std::int32_t TSSFileLocations::GetEffect(std::int32_t i) const {
@@ -160,30 +183,49 @@ PrivateTempFolder::PrivateTempFolder()
       }()) {}
 
 PrivateTempFolder::PrivateTempFolder(const std::string& parent) {
+  // mkdtemp makes the folder with mode 0700 under a name nobody else holds, in one step: there
+  // is no moment at which it exists with wider permissions, or is someone else's.
+  std::string pattern = JoinPath(
+      parent, std::string(kTempFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX");
+  if (::mkdtemp(pattern.data()) == nullptr) throw PackageError("Cannot create the temporary folder");
+  folder_ = pattern + kPathSeparator;
+  RemoveStaleTempFolders(parent);
+}
+
+void RemoveStaleTempFolders(const std::string& parent) {
   namespace fs = std::filesystem;
-  std::random_device device;
-  std::mt19937_64 names(device());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path folder =
-        fs::path(parent) / ("lanternslide-" + std::to_string(names() % 1000000000000ull));
-    std::error_code error;
-    // create_directory fails when the name exists, so the folder is never one made by
-    // someone else. Its permissions are narrowed before anything is put into it, and checked.
-    if (!fs::create_directory(folder, error)) {
-      if (error && error != std::errc::file_exists) break;
+  std::error_code error;
+  fs::directory_iterator entries(parent, error);
+  if (error) return;
+  const uid_t user = ::getuid();
+  for (const fs::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    const std::optional<std::int32_t> owner = TempFolderProcess(name);
+    if (!owner || *owner == ::getpid()) continue;
+    // Only a real folder of this user, never one reached through a link, and only when the
+    // process that made it is gone (another user's live process answers EPERM: kept).
+    struct stat status {};
+    if (::lstat(entry.path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid != user) {
       continue;
     }
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-    if (error || fs::status(folder).permissions() != fs::perms::owner_all ||
-        !fs::is_empty(folder)) {
-      fs::remove_all(folder, error);
-      break;
-    }
-    folder_ = JoinPath(folder.string(), "");
-    if (folder_.back() != kPathSeparator) folder_ += kPathSeparator;
-    return;
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    fs::remove_all(entry.path(), error);
   }
-  throw PackageError("Cannot create the temporary folder");
+}
+
+std::optional<std::int32_t> TempFolderProcess(std::string_view name) {
+  if (!name.starts_with(kTempFolderPrefix)) return std::nullopt;
+  name.remove_prefix(kTempFolderPrefix.size());
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 6) return std::nullopt;
+  std::int64_t pid = 0;
+  for (const char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > std::numeric_limits<std::int32_t>::max() / 10) return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  if (pid <= 0 || pid > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return static_cast<std::int32_t>(pid);
 }
 
 PrivateTempFolder::~PrivateTempFolder() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -117,8 +118,10 @@ class TempFolderProvider {
   virtual std::string GetTempFolder() const = 0;
 };
 
-// A folder private to this run, made with mode 0700 under $TMPDIR (or /tmp when that is not
-// set) when the object is created, and removed with everything in it when it is destroyed.
+// A folder private to this run: made atomically with mode 0700 (mkdtemp) under $TMPDIR, or /tmp
+// when that is not set, as "lanternslide-<process id>-XXXXXX", and removed with everything in
+// it when the object is destroyed. Making it also removes what earlier runs of the same user
+// left behind when they were killed (RemoveStaleTempFolders), so no run's media stay for long.
 // Throws PackageError("Cannot create the temporary folder") when it cannot be made.
 class PrivateTempFolder final : public TempFolderProvider {
  public:
@@ -134,6 +137,16 @@ class PrivateTempFolder final : public TempFolderProvider {
  private:
   std::string folder_;
 };
+
+inline constexpr std::string_view kTempFolderPrefix = "lanternslide-";
+
+// The process id in a temporary folder's name ("lanternslide-<pid>-XXXXXX"), if it is one.
+std::optional<std::int32_t> TempFolderProcess(std::string_view name);
+
+// Removes, with their contents, the temporary folders in `parent` that earlier runs left: those
+// named as above whose process no longer exists, that are real folders (a link is never
+// followed) and belong to the user running this. Anything else is left alone.
+void RemoveStaleTempFolders(const std::string& parent);
 
 // Where a listed media file is extracted: JoinPath(folder, ExtractionName(listedName)), all
 // in code-page text.

@@ -1,13 +1,25 @@
 #include "app/startup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/x11/linux_system_services.h"
+#include "support/test_support.h"
 
 namespace lanternslide::app {
 namespace {
@@ -172,10 +184,37 @@ TEST(ParseWindowHandle, AcceptsSigned32BitNumbersOnly) {
   }
 }
 
+// Points the guard at folders of the test's own ($XDG_RUNTIME_DIR, $XDG_CACHE_HOME) and puts
+// the environment back afterwards.
+class LinuxInstanceGuard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::filesystem::permissions(runtime_.Path(), std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", cache_.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+
+  platform::x11::LinuxSystemServices system_;
+  testing::TempDir runtime_, cache_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 // Two real processes: a child takes the guard and holds it until told to end; meanwhile the
-// parent is refused. Once the child has died the name is free again, with no file left behind.
-TEST(LinuxInstanceGuard, ExcludesASecondProcessUntilTheFirstEnds) {
-  platform::x11::LinuxSystemServices system;
+// parent is refused. Once the child has died the guard is free again.
+TEST_F(LinuxInstanceGuard, ExcludesASecondProcessUntilTheFirstEnds) {
   const std::string name = "guard-test-" + std::to_string(::getpid()) + ".scrSemaphore";
 
   int ready[2], release[2];
@@ -184,7 +223,7 @@ TEST(LinuxInstanceGuard, ExcludesASecondProcessUntilTheFirstEnds) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto guard = system.AcquireInstanceGuard(name);
+    auto guard = system_.AcquireInstanceGuard(name);
     const char ok = guard ? '1' : '0';
     (void)!::write(ready[1], &ok, 1);
     char c;
@@ -194,15 +233,80 @@ TEST(LinuxInstanceGuard, ExcludesASecondProcessUntilTheFirstEnds) {
   char childGotIt = 0;
   ASSERT_EQ(::read(ready[0], &childGotIt, 1), 1);
   EXPECT_EQ(childGotIt, '1');
-  EXPECT_EQ(system.AcquireInstanceGuard(name), nullptr);
-  // Names are compared exactly: another letter case is another program.
-  EXPECT_NE(system.AcquireInstanceGuard("GUARD-" + name), nullptr);
+  EXPECT_EQ(system_.AcquireInstanceGuard(name), nullptr);
+  // Names are compared exactly: the same name in another letter case is another program.
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(upper, name);
+  EXPECT_NE(system_.AcquireInstanceGuard(upper), nullptr);
+  // A name that would be a path is still one name of its own.
+  EXPECT_NE(system_.AcquireInstanceGuard("../" + name), nullptr);
 
   (void)!::write(release[1], "x", 1);
   int status = 0;
   ::waitpid(child, &status, 0);
-  auto guard = system.AcquireInstanceGuard(name);
+  auto guard = system_.AcquireInstanceGuard(name);
   EXPECT_NE(guard, nullptr);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+// The guard lives in a folder that only its user may enter: a runtime folder that others may
+// write to is passed over for the user's cache.
+TEST_F(LinuxInstanceGuard, LivesInAPrivateFolderOfTheUser) {
+  const std::string name = "private-" + std::to_string(::getpid()) + ".scrSemaphore";
+  auto guard = system_.AcquireInstanceGuard(name);
+  ASSERT_NE(guard, nullptr);
+  const auto folder = runtime_ / "lanternslide";
+  EXPECT_TRUE(std::filesystem::exists(folder / (name + ".lock")));
+  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+
+  testing::TempDir shared;
+  std::filesystem::permissions(shared.Path(), std::filesystem::perms::all);
+  ::setenv("XDG_RUNTIME_DIR", shared.Path().c_str(), 1);
+  auto other = system_.AcquireInstanceGuard(name + "2");
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(shared / "lanternslide"));
+  EXPECT_TRUE(std::filesystem::exists(cache_ / "lanternslide" / (name + "2.lock")));
+  EXPECT_EQ(std::filesystem::status(cache_ / "lanternslide").permissions(),
+            std::filesystem::perms::owner_all);
+}
+
+// Another local user tries to hold this user's guard first, both on the abstract socket name an
+// earlier guard used and on the lock file; neither may keep the show from starting.
+TEST_F(LinuxInstanceGuard, AnotherUserCannotTakeItFirst) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string name = "squat-" + std::to_string(::getpid()) + ".scrSemaphore";
+  ASSERT_NE(system_.AcquireInstanceGuard("prepare"), nullptr);  // makes the guard folder
+  const std::string lockFile = (runtime_ / "lanternslide" / (name + ".lock")).string();
+
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(4242) != 0 || ::setuid(4242) != 0) ::_exit(1);
+    const std::string bound = "lanternslide/0/" + name;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, bound.data(), bound.size());
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    (void)::bind(sock, reinterpret_cast<const sockaddr*>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + bound.size()));
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0666);
+    if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
+    (void)!::write(ready[1], "x", 1);
+    char c;
+    (void)!::read(release[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  EXPECT_NE(system_.AcquireInstanceGuard(name), nullptr);
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 

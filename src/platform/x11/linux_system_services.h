@@ -4,9 +4,9 @@
 
 namespace lanternslide::platform::x11 {
 
-// The Linux system services: /proc/self/exe for the program path, an abstract-namespace Unix
-// socket for the instance guard (the kernel drops the name when the process dies), and no
-// password change (locking is the screen locker's job).
+// The Linux system services: /proc/self/exe for the program path, an flock on a file in the
+// user's private folder for the instance guard (only its owner can take it; the kernel releases
+// it when the process dies), and no password change (locking is the screen locker's job).
 class LinuxSystemServices final : public SystemServices {
  public:
   std::filesystem::path ProgramPath() override;

@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets with the show writer itself:
-//   make_fuzz_seeds <folder>   ->  <folder>/stream_reader/*, <folder>/content_block/*
+//   make_fuzz_seeds <folder>   ->  <folder>/stream_reader/*, <folder>/content_block/*,
+//                                  <folder>/picture/*
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,52 +10,61 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "package/content_block.h"
+#include "package/package_fixtures.h"
 #include "package/picture.h"
 #include "package/settings.h"
 #include "package/stream_writer.h"
 
 using namespace lanternslide::package;
+using lanternslide::surface::RgbColor;
 namespace fs = std::filesystem;
 
 namespace {
 
 std::vector<std::uint8_t> GrayJpeg(int size, bool progressive) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long length = 0;
-  jpeg_mem_dest(&info, &buffer, &length);
-  info.image_width = info.image_height = static_cast<JDIMENSION>(size);
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 50, TRUE);
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(size));
-  while (info.next_scanline < info.image_height) {
-    for (int x = 0; x < size; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 16 + info.next_scanline);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&info, &r, 1);
+  return MakeJpeg(size, size, true, progressive, [](int x, int y) {
+    const auto v = static_cast<std::uint8_t>(x * 16 + y);
+    return RgbColor(v, v, v);
+  });
+}
+
+std::vector<std::uint8_t> ColourJpeg(int width, int height, bool progressive) {
+  return MakeJpeg(width, height, false, progressive, [](int x, int y) {
+    return RgbColor(static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 0x80);
+  });
+}
+
+std::vector<std::uint8_t> CmykJpeg() {
+  JpegFixture f;
+  f.space = JCS_CMYK;
+  return CompressJpeg(f, [](int x, int y, std::uint8_t* s) {
+    for (int c = 0; c < 4; ++c) s[c] = static_cast<std::uint8_t>(x * 30 + y * 7 + c * 60);
+  });
+}
+
+// A small picture whose frame header claims another size: the decoders' bounds are then
+// one mutation away.
+std::vector<std::uint8_t> ClaimSize(std::vector<std::uint8_t> jpeg, int width, int height) {
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<std::uint8_t>(height);
+      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<std::uint8_t>(width);
+      break;
+    }
   }
-  jpeg_finish_compress(&info);
-  std::vector<std::uint8_t> out(buffer, buffer + length);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
-  return out;
+  return jpeg;
 }
 
 void Le(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// A 4 by 2 bitmap: 8-bit paletted and RLE8-compressed, or 16-bit 565 bit fields.
-std::vector<std::uint8_t> SmallBmp(bool rle) {
+// A 4 by 2 bitmap: 8-bit paletted and RLE8-compressed, or 16-bit 565 bit fields; the headers
+// may claim a larger size.
+std::vector<std::uint8_t> SmallBmp(bool rle, std::uint32_t width = 4, std::uint32_t height = 2) {
   std::vector<std::uint8_t> pixels;
   std::vector<std::uint8_t> extra;  // masks or palette
   if (rle) {
@@ -70,8 +80,8 @@ std::vector<std::uint8_t> SmallBmp(bool rle) {
   Le(f, 0, 4);
   Le(f, offset, 4);
   Le(f, 40, 4);
-  Le(f, 4, 4);
-  Le(f, 2, 4);
+  Le(f, width, 4);
+  Le(f, height, 4);
   Le(f, 1, 2);
   Le(f, rle ? 8 : 16, 2);
   Le(f, rle ? 1 : 3, 4);
@@ -182,6 +192,27 @@ int main(int argc, char** argv) {
   Save(streams, "image_jpeg_progressive", WritePictureRecord(GraphicKind::kJpeg, GrayJpeg(16, true)));
   Save(streams, "image_bmp_rle8", WritePictureRecord(GraphicKind::kBitmap, SmallBmp(true)));
   Save(streams, "image_bmp_565", WritePictureRecord(GraphicKind::kBitmap, SmallBmp(false)));
+  // Picture files for the picture target; the first byte picks the drawn size.
+  const fs::path pictures = root / "picture";
+  const auto picture = [&](const std::string& name, std::uint8_t drawn, std::vector<std::uint8_t> file) {
+    file.insert(file.begin(), drawn);
+    Save(pictures, name, file);
+  };
+  picture("jpeg_colour", 0, ColourJpeg(40, 24, false));
+  picture("jpeg_progressive", 1, ColourJpeg(24, 40, true));
+  picture("jpeg_gray", 2, GrayJpeg(16, false));
+  picture("jpeg_cmyk", 3, CmykJpeg());
+  picture("jpeg_claims_16384", 1, ClaimSize(ColourJpeg(16, 16, false), 16384, 16384));
+  picture("jpeg_progressive_claims_16384", 1, ClaimSize(ColourJpeg(16, 16, true), 16384, 16384));
+  picture("jpeg_claims_4000x3000", 0, ClaimSize(ColourJpeg(16, 16, false), 4000, 3000));
+  picture("bmp_rle8", 0, SmallBmp(true));
+  picture("bmp_565", 2, SmallBmp(false));
+  picture("bmp_rle8_claims_1024", 1, SmallBmp(true, 1024, 1024));
+  picture("bmp_rle8_claims_16384", 1, SmallBmp(true, 16384, 16384));
+  Save(streams, "image_jpeg_claims_4000x3000",
+       WritePictureRecord(GraphicKind::kJpeg, ClaimSize(ColourJpeg(16, 16, false), 4000, 3000)));
+  Save(streams, "image_bmp_rle8_claims_1024", WritePictureRecord(GraphicKind::kBitmap, SmallBmp(true, 1024, 1024)));
+
   const fs::path blocks = root / "content_block";
   Save(blocks, "show_media", Show(true));
   Save(blocks, "show_empty", Show(false));

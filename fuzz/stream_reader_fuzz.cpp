@@ -21,10 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<Component> object = ReadComponentStream(source);
     if (auto* image = dynamic_cast<TImage*>(object.get())) {
       const TPicture& picture = image->Picture;
-      // Pixels of small pictures are decoded as a draw would; large ones would only measure
-      // the allocator.
-      if (static_cast<std::int64_t>(picture.Width()) * picture.Height() <= 1 << 20) {
-        picture.Pixels();
+      // Drawn as the show window draws it, then decoded at full size as the tools do; both
+      // are bounded by the decoders themselves, whatever size the headers claim.
+      if (!picture.IsEmpty()) {
+        try {
+          (void)picture.Render(320, 200);
+          (void)picture.Pixels();
+        } catch (const PackageError&) {
+        }
       }
       (void)picture.MakePayload();
     }

@@ -5,7 +5,8 @@ namespace lanternslide::ui {
 namespace {
 
 // The worker is counted as running before it starts, so a clock that waits for running workers
-// cannot move first.
+// cannot move first. The count is taken while the members are initialised: assigning the
+// running thread to its member afterwards would race with the worker reading its stop token.
 Application& CountWorker(Application& app) {
   app.Clock().WorkerRunning();
   return app;
@@ -14,30 +15,37 @@ Application& CountWorker(Application& app) {
 }  // namespace
 
 Thread::Thread(Application& app, Body body, std::function<void()> onTerminate,
-               ThreadPriority priority)
+               ThreadPriority priority) try
     : app_(CountWorker(app)),
       body_(std::move(body)),
       onTerminate_(std::move(onTerminate)),
       priority_(priority),
-      worker_([this](std::stop_token) {
-        try {
-          body_(*this);
-        } catch (...) {
-          fatal_ = std::current_exception();
-        }
-        if (onTerminate_) {
-          try {
-            app_.Synchronize(onTerminate_);
-          } catch (...) {
-            // The end handler reports its own failures on the main thread; nothing is left
-            // here to tell.
-          }
-        }
-        app_.Clock().WorkerWaiting();
-        finished_.store(true);
-        app_.NotifySynchronizeWaiters();
-        app_.Wake();  // a loop waiting for this thread to end looks again
-      }) {}
+      worker_([this](std::stop_token) { Run(); }) {
+} catch (...) {
+  // The thread could not be started (the failure goes on to the caller). Without this the count
+  // would never drop, and a clock waiting for running workers would stand still for good.
+  app.Clock().WorkerWaiting();
+}
+
+void Thread::Run() {
+  try {
+    body_(*this);
+  } catch (...) {
+    fatal_ = std::current_exception();
+  }
+  if (onTerminate_) {
+    try {
+      app_.Synchronize(onTerminate_);
+    } catch (...) {
+      // The end handler reports its own failures on the main thread; nothing is left here to
+      // tell.
+    }
+  }
+  app_.Clock().WorkerWaiting();
+  finished_.store(true);
+  app_.NotifySynchronizeWaiters();
+  app_.Wake();  // a loop waiting for this thread to end looks again
+}
 
 Thread::~Thread() {
   Terminate();

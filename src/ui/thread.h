@@ -24,7 +24,8 @@ enum class ThreadPriority : std::uint8_t {
 };
 
 // A worker thread that belongs to the main thread's application: it runs `body`, then has the end
-// handler run on the main thread (through Synchronize) and ends. It starts running at once.
+// handler run on the main thread (through Synchronize) and ends. It starts running at once; when
+// the system cannot start it, the constructor throws std::system_error and nothing runs.
 // The object belongs to the main thread; destroying it asks the body to end and waits for it.
 class Thread {
  public:
@@ -59,6 +60,9 @@ class Thread {
   Application& App() const { return app_; }
 
  private:
+  // The worker's whole life: the body, then the end handler on the main thread.
+  void Run();
+
   Application& app_;
   Body body_;
   std::function<void()> onTerminate_;

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "app/quiet_modes.h"
+#include "app/linux_modes.h"
 #include "app/startup.h"
 #include "platform/x11/linux_system_services.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   lanternslide::platform::x11::LinuxSystemServices system;
-  lanternslide::app::QuietModes modes;
+  lanternslide::app::LinuxModes modes(system);
   return lanternslide::app::RunStartup(arguments, system, modes);
 }

@@ -23,6 +23,12 @@ class NativeWindow {
   virtual void SetVisible(bool visible) = 0;
   // Main thread. Keeps the window above all windows that are not top-most.
   virtual void SetTopMost(bool topMost) = 0;
+  // Main thread. Full-screen mode: the window covers every monitor, black wherever its client
+  // area does not reach, with the client area's (0, 0) at the primary screen's top-left corner
+  // (so a client area of ScreenBounds' size fills the primary screen exactly); while it is
+  // visible it holds the keyboard and the pointer, so that all input reaches it. Leaving the
+  // mode gives them back.
+  virtual void SetFullScreen(bool fullScreen) = 0;
   // Main thread. Copies the client pixels of `area` to the screen. `image` holds client pixels
   // with its own (0, 0) at client point `origin`; `area` (client coordinates) lies inside the
   // client area and inside the image so placed. The image need not be the whole client area: a
@@ -42,8 +48,18 @@ class Display {
  public:
   virtual ~Display() = default;
 
-  // Main thread. The primary screen, origin (0, 0).
+  // Main thread. The primary screen, origin (0, 0): asked afresh on every call, so a monitor
+  // that was plugged in or rearranged counts from the next call on.
   virtual surface::Rect ScreenBounds() const = 0;
+  // Main thread. Pixels per inch of the primary screen, from its physical size; 96 when the
+  // system cannot tell.
+  virtual int PixelsPerInch() const = 0;
+  // Main thread. The cursor display count, one counter for the whole program: `show` raises it
+  // by one, otherwise it is lowered by one. The pointer is visible over the program's windows
+  // while the count is 0 or more (it starts at 0). Returns the new count.
+  virtual int ShowCursor(bool show) = 0;
+  // Main thread. Where the pointer is, in screen pixels of the primary screen's coordinates.
+  virtual surface::Point CursorPosition() const = 0;
   // Main thread. Makes a hidden, borderless window with the given client bounds.
   virtual std::unique_ptr<NativeWindow> CreateNativeWindow(const surface::Rect& bounds,
                                                            std::string_view title) = 0;

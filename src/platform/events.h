@@ -23,7 +23,9 @@ struct NativeEvent {
     kMouseUp,      // `button` released at `position`
     kExpose,       // `area` of the window must be painted again
     kResize,       // the client area is now `area` (origin 0, 0)
-    kCloseRequest  // the user or another program asks the window to close
+    kCloseRequest, // the user or another program asks the window to close
+    kQuit          // the system asks the program to end (a termination signal, the display
+                   // gone): no window is asked, the program shuts down in order (`window` 0)
   };
   Kind kind = Kind::kMouseMove;
   NativeWindowId window = 0;

@@ -199,12 +199,13 @@ void Application::ShowException(std::string_view message) {
 }
 
 void Application::DispatchNative(const NativeEvent& event) {
+  using Kind = NativeEvent::Kind;
+  if (event.kind == Kind::kQuit) Halt(0);
   Window* window = nullptr;
   for (const auto& w : windows_) {
     if (w->NativeId() == event.window) window = w.get();
   }
   if (window == nullptr) return;
-  using Kind = NativeEvent::Kind;
   switch (event.kind) {
     case Kind::kKeyDown:
       window->KeyDown(event.key);
@@ -220,6 +221,8 @@ void Application::DispatchNative(const NativeEvent& event) {
       return;
     case Kind::kCloseRequest:
       window->Close();
+      return;
+    case Kind::kQuit:
       return;
     case Kind::kMouseMove:
     case Kind::kMouseDown:

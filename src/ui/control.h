@@ -164,6 +164,8 @@ class Window : public Control {
 
   void SetVisible(bool visible) override;
   void SetTopMost(bool topMost) { native_->SetTopMost(topMost); }
+  // Covers every monitor and holds the input while visible (see NativeWindow::SetFullScreen).
+  void SetFullScreen(bool fullScreen) { native_->SetFullScreen(fullScreen); }
   // The client area as last composed: what was presented, where it was composed here. Areas
   // presented straight from a control's own picture (Control::DirectPaint) are not copied in.
   const surface::Bitmap& Image() const { return image_; }

@@ -22,6 +22,7 @@ class MemoryWindow final : public NativeWindow {
   }
   void SetVisible(bool visible) override { record_->visible = visible; }
   void SetTopMost(bool topMost) override { record_->topMost = topMost; }
+  void SetFullScreen(bool fullScreen) override { record_->fullScreen = fullScreen; }
 
   void Present(const surface::Bitmap& image, surface::Point origin,
                const surface::Rect& area) override {

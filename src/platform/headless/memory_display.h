@@ -16,6 +16,7 @@ struct MemoryWindowRecord {
   surface::Rect bounds;
   bool visible = false;
   bool topMost = false;
+  bool fullScreen = false;
   bool destroyed = false;
   surface::Bitmap screen;                  // the client area as last presented
   std::vector<surface::Rect> presented;    // every presented area, in order
@@ -27,10 +28,16 @@ class MemoryDisplay final : public Display {
   explicit MemoryDisplay(surface::Rect screen = {0, 0, 1024, 768}) : screen_(screen) {}
 
   surface::Rect ScreenBounds() const override { return screen_; }
+  int PixelsPerInch() const override { return pixelsPerInch_; }
+  int ShowCursor(bool show) override { return cursorCount_ += show ? 1 : -1; }
+  surface::Point CursorPosition() const override { return cursor_; }
   std::unique_ptr<NativeWindow> CreateNativeWindow(const surface::Rect& bounds,
                                                    std::string_view title) override;
 
   void SetScreenBounds(const surface::Rect& screen) { screen_ = screen; }
+  void SetPixelsPerInch(int pixelsPerInch) { pixelsPerInch_ = pixelsPerInch; }
+  void SetCursorPosition(surface::Point p) { cursor_ = p; }
+  int CursorCount() const { return cursorCount_; }
   // Every window made so far, in order of making.
   const std::vector<std::shared_ptr<MemoryWindowRecord>>& Windows() const { return windows_; }
   // The record of the window with `id`, or nullptr.
@@ -38,6 +45,9 @@ class MemoryDisplay final : public Display {
 
  private:
   surface::Rect screen_;
+  int pixelsPerInch_ = 96;
+  int cursorCount_ = 0;
+  surface::Point cursor_;
   NativeWindowId nextId_ = 1;
   std::vector<std::shared_ptr<MemoryWindowRecord>> windows_;
 };

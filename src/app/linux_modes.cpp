@@ -1,0 +1,32 @@
+#include "app/linux_modes.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/show_mode.h"
+#include "package/settings.h"
+#include "platform/x11/x11_platform.h"
+#include "transitions/random.h"
+
+namespace lanternslide::app {
+
+void LinuxModes::RunShow(RunMode) {
+  platform::x11::X11Platform platform;
+  package::PrivateTempFolder tempFolder;
+  // Losing the display ends the process inside Xlib, past every destructor: the extracted
+  // files go with the folder first.
+  const std::string folder = tempFolder.GetTempFolder();
+  platform.SetLostDisplayCleanup([folder] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
+  transitions::RandomGenerator random;
+  const show::ShowEnvironment environment{platform.ScreenSaver(),   platform.Media(),
+                                          platform.Text(),          tempFolder,
+                                          system_.ProgramPath(),    random,
+                                          LANTERNSLIDE_MOVIE_PLAYER_ADDRESS};
+  RunShowWindow(platform.GetServices(), environment);
+}
+
+}  // namespace lanternslide::app

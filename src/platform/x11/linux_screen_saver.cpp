@@ -1,0 +1,52 @@
+#include "platform/x11/linux_screen_saver.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace lanternslide::platform::x11 {
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsOpenableAddress(std::string_view address) {
+  for (const char c : address) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  for (const std::string_view scheme : {"http://", "https://", "mailto:"}) {
+    if (StartsWithNoCase(address, scheme) && address.size() > scheme.size()) return true;
+  }
+  return false;
+}
+
+bool LinuxScreenSaver::OpenAddress(std::string_view address) {
+  if (!IsOpenableAddress(address)) return false;
+  std::string program = "xdg-open";
+  std::string argument(address);
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+  // Some desktops' xdg-open runs the browser itself and ends with it: the child is reaped on a
+  // thread of its own, so the program never waits for it.
+  std::thread([child] {
+    int status = 0;
+    waitpid(child, &status, 0);
+  }).detach();
+  return true;
+}
+
+}  // namespace lanternslide::platform::x11

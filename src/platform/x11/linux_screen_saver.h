@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/screen_saver.h"
+
+namespace lanternslide::platform::x11 {
+
+// The screen-saver services of a Linux desktop: no password of its own (the screen locker
+// locks), nothing to tell the system while the show runs, and web and mail addresses opened
+// with xdg-open, started with an argument vector and never through a shell.
+class LinuxScreenSaver final : public ScreenSaverServices {
+ public:
+  bool VerifyPassword() override { return true; }
+  void SetScreenSaverRunning(bool) override {}
+  std::unique_ptr<InputWatch> WatchInput(std::function<void(const NativeEvent&)>) override {
+    return nullptr;
+  }
+  bool OpenAddress(std::string_view address) override;
+};
+
+// Whether `address` is one the desktop may be asked to open: "http://", "https://" or
+// "mailto:" (letter case ignored), with no control characters.
+bool IsOpenableAddress(std::string_view address);
+
+}  // namespace lanternslide::platform::x11

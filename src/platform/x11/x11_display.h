@@ -1,0 +1,168 @@
+#pragma once
+
+// The X11 display and its windows. Included only by the backend's own sources: it brings in
+// Xlib, which nothing outside platform/x11 may see.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace lanternslide::platform::x11 {
+
+class X11Window;
+
+// One connection to the X server and everything that belongs to it: the visual the frames are
+// converted to, the atoms, the monitors, the cursor display count and the live windows.
+class X11Display final : public Display {
+ public:
+  // Opens the display that DISPLAY names; throws std::runtime_error when it cannot.
+  X11Display();
+  ~X11Display() override;
+  X11Display(const X11Display&) = delete;
+  X11Display& operator=(const X11Display&) = delete;
+
+  surface::Rect ScreenBounds() const override;
+  int PixelsPerInch() const override;
+  int ShowCursor(bool show) override;
+  surface::Point CursorPosition() const override;
+  std::unique_ptr<NativeWindow> CreateNativeWindow(const surface::Rect& bounds,
+                                                   std::string_view title) override;
+
+  ::Display* Xlib() const { return display_; }
+  int ScreenNumber() const { return screen_; }
+  ::Window Root() const { return root_; }
+  Visual* VisualOf() const { return visual_; }
+  int Depth() const { return depth_; }
+  bool HasShm() const { return shm_; }
+  bool WindowManagerRuns() const;
+  ::Cursor CurrentCursor() const { return cursorCount_ < 0 ? invisible_ : None; }
+
+  // The primary monitor and the whole desktop (every monitor), in root coordinates.
+  surface::Rect PrimaryMonitor() const;
+  surface::Rect Desktop() const;
+
+  // Brings every window's wanted state to the server (see X11Window::Apply), then flushes.
+  void ApplyAll();
+  // Whether some window still waits for its keyboard and pointer grab.
+  bool GrabPending() const;
+  // The window an event belongs to, or null.
+  X11Window* Find(::Window window) const;
+  // Hands one event to its window; returns the native event it makes, if any.
+  std::optional<NativeEvent> Translate(const XEvent& event);
+
+  // A message box or another program's dialog must be seen and used: the grabs are let go and
+  // the top-most windows step down until Resume.
+  void Suspend();
+  void Resume();
+
+  // Protocol errors are collected instead of ending the program; ErrorsSince tells whether one
+  // came after the mark (after an XSync).
+  unsigned long ErrorMark() const;
+  bool ErrorsSince(unsigned long mark);
+
+  Atom atomWmProtocols = None;
+  Atom atomWmDelete = None;
+  Atom atomNetWmState = None;
+  Atom atomNetWmStateFullscreen = None;
+  Atom atomNetWmStateAbove = None;
+  Atom atomNetWmStateSkipTaskbar = None;
+  Atom atomNetWmName = None;
+  Atom atomNetFullscreenMonitors = None;
+  Atom atomNetSupportingWmCheck = None;
+  Atom atomMotifHints = None;
+  Atom atomUtf8 = None;
+
+ private:
+  friend class X11Window;
+  struct Monitor {
+    surface::Rect bounds;
+    int heightMm = 0;
+    bool primary = false;
+  };
+  std::vector<Monitor> Monitors() const;
+  void Register(X11Window* window);
+  void Unregister(X11Window* window);
+
+  ::Display* display_ = nullptr;
+  int screen_ = 0;
+  ::Window root_ = None;
+  Visual* visual_ = nullptr;
+  int depth_ = 24;
+  bool shm_ = false;
+  bool randr_ = false;
+  int cursorCount_ = 0;
+  ::Cursor invisible_ = None;
+  int suspended_ = 0;
+  std::vector<X11Window*> windows_;
+};
+
+// A top-level window. What the application asks for (bounds, visibility, full-screen, top-most)
+// is kept and brought to the server by Apply, so that a window shown and then made full-screen
+// in one turn of the loop appears once, in its final state.
+class X11Window final : public NativeWindow {
+ public:
+  X11Window(X11Display& display, const surface::Rect& bounds, std::string_view title);
+  ~X11Window() override;
+  X11Window(const X11Window&) = delete;
+  X11Window& operator=(const X11Window&) = delete;
+
+  NativeWindowId Id() const override { return static_cast<NativeWindowId>(window_); }
+  void SetBounds(const surface::Rect& bounds) override;
+  void SetVisible(bool visible) override;
+  void SetTopMost(bool topMost) override;
+  void SetFullScreen(bool fullScreen) override;
+  void Present(const surface::Bitmap& image, surface::Point origin,
+               const surface::Rect& area) override;
+  void ReadBack(const surface::Rect& area, surface::Bitmap& target,
+                surface::Point at) const override;
+
+  ::Window XWindow() const { return window_; }
+  void Apply();
+  bool WantsGrab() const { return fullScreen_ && visible_ && viewable_ && !grabbed_; }
+  void TryGrab();
+  void Ungrab();
+  void ApplyCursor();
+  void StepDown(bool down);
+  std::optional<NativeEvent> Translate(const XEvent& event);
+
+ private:
+  // The client area's (0, 0) in window coordinates.
+  surface::Point ClientOffset() const { return clientOffset_; }
+  void EnsureImage();
+  void ReleaseImage();
+  void PutArea(const surface::Rect& area);
+  void SendWmState(Atom state, bool on);
+
+  X11Display& display_;
+  ::Window window_ = None;
+  GC gc_ = nullptr;
+  surface::Rect bounds_;  // the client area the application asked for, screen coordinates
+  bool visible_ = false;
+  bool topMost_ = false;
+  bool fullScreen_ = false;
+  bool dirty_ = true;
+  bool mapped_ = false;    // asked to be mapped
+  bool viewable_ = false;  // the server has mapped it
+  bool grabbed_ = false;
+  int grabTries_ = 0;
+  bool overrideRedirect_ = false;
+  bool steppedDown_ = false;
+  surface::Rect placed_;             // where the window itself was put, root coordinates
+  surface::Point clientOffset_;
+  // The client pixels as presented, in the visual's format: the shared image when the server
+  // has MIT-SHM, a plain image otherwise.
+  XImage* image_ = nullptr;
+  XShmSegmentInfo shmInfo_{};
+  bool imageShared_ = false;
+  std::vector<char> plainPixels_;
+};
+
+}  // namespace lanternslide::platform::x11

@@ -1,0 +1,67 @@
+#include "platform/x11/x11_platform.h"
+
+#include <unistd.h>
+
+#include "platform/steady_clock.h"
+#include "platform/x11/freetype_text.h"
+#include "platform/x11/linux_screen_saver.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_events.h"
+#include "platform/x11/x11_message_box.h"
+
+namespace lanternslide::platform::x11 {
+
+namespace {
+
+std::function<void()>* lostDisplayCleanup = nullptr;
+
+// Xlib calls this when the connection is gone and ends the process if it returns: the
+// cleanup runs first, and the process ends with status 0, as every other end of the program.
+extern "C" int OnXIOError(::Display*) {
+  if (lostDisplayCleanup != nullptr && *lostDisplayCleanup) (*lostDisplayCleanup)();
+  _exit(0);
+}
+
+// No player is built into this backend yet: the show runs without music, and a show of movies
+// offers the player's download page.
+class NoMedia final : public MediaPlayers {
+ public:
+  std::unique_ptr<AudioPlayer> CreateAudioPlayer() override { return nullptr; }
+  std::unique_ptr<MoviePlayer> CreateMoviePlayer(NativeWindowId) override { return nullptr; }
+};
+
+}  // namespace
+
+struct X11Platform::Parts {
+  X11Display display;
+  SteadyClock clock;
+  X11EventSource events{display, clock};
+  X11MessageBox messageBox{display};
+  FreeTypeTextRenderer text;
+  LinuxScreenSaver screenSaver;
+  NoMedia media;
+  std::function<void()> cleanup;
+};
+
+X11Platform::X11Platform() : parts_(std::make_unique<Parts>()) {
+  XSetIOErrorHandler(OnXIOError);
+}
+
+X11Platform::~X11Platform() {
+  if (lostDisplayCleanup == &parts_->cleanup) lostDisplayCleanup = nullptr;
+}
+
+Services X11Platform::GetServices() {
+  return Services{parts_->clock, parts_->events, parts_->display, parts_->messageBox};
+}
+
+TextRenderer& X11Platform::Text() { return parts_->text; }
+ScreenSaverServices& X11Platform::ScreenSaver() { return parts_->screenSaver; }
+MediaPlayers& X11Platform::Media() { return parts_->media; }
+
+void X11Platform::SetLostDisplayCleanup(std::function<void()> cleanup) {
+  parts_->cleanup = std::move(cleanup);
+  lostDisplayCleanup = &parts_->cleanup;
+}
+
+}  // namespace lanternslide::platform::x11

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/media.h"
+#include "platform/platform.h"
+#include "platform/screen_saver.h"
+#include "platform/text.h"
+
+namespace lanternslide::platform::x11 {
+
+// The whole Linux backend in one object: the X display, its event source and message boxes,
+// the real clock, text through fontconfig and FreeType, the screen-saver services and the media
+// players. It holds no X11 type in this header, so the layers above can make one.
+class X11Platform {
+ public:
+  // Connects to the display that DISPLAY names; throws std::runtime_error when there is none.
+  X11Platform();
+  ~X11Platform();
+  X11Platform(const X11Platform&) = delete;
+  X11Platform& operator=(const X11Platform&) = delete;
+
+  Services GetServices();
+  TextRenderer& Text();
+  ScreenSaverServices& ScreenSaver();
+  MediaPlayers& Media();
+
+  // Runs `cleanup` (on whatever thread notices) when the connection to the display is lost,
+  // just before the process ends: Xlib cannot go on after that, so the program's orderly
+  // shutdown cannot run. Only async-safe-enough work belongs there (deleting files).
+  void SetLostDisplayCleanup(std::function<void()> cleanup);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace lanternslide::platform::x11

@@ -208,11 +208,12 @@ TEST_F(FreeTypeTextTest, MissingFacesDrawWithASubstitute) {
     const char* face;
     const char* sameAs;  // a family that must give the same widths, or nullptr
   };
+  const std::string longName(5000, 'x');
   const Row rows[] = {{"MS Sans Serif", "sans-serif"},   {"Microsoft Sans Serif", "sans-serif"},
                       {"Arial", "sans-serif"},           {"Tahoma", "sans-serif"},
                       {"Times New Roman", "serif"},      {"Courier New", "monospace"},
                       {"No Such Font 123", nullptr},     {"", nullptr},
-                      {"\xFF\xFE bad name", nullptr},    {std::string(5000, 'x').c_str(), nullptr}};
+                      {"\xFF\xFE bad name", nullptr},    {longName.c_str(), nullptr}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.face);
     const FontSpec font = Font(row.face, -20);

@@ -62,7 +62,9 @@ TCustomTransitionPlayer::~TCustomTransitionPlayer() {
 // ---- Property setters
 
 void TCustomTransitionPlayer::SetPicture(const Bitmap* picture) {
-  if (picture != nullptr) {
+  // A bitmap without pixels is no graphic: a transition to it would blank the screen and
+  // AutoSize would shrink the control to nothing. It empties the holder like assigning nothing.
+  if (picture != nullptr && !picture->IsEmpty()) {
     picture_ = *picture;
   } else {
     if (!picture_) return;
@@ -72,7 +74,7 @@ void TCustomTransitionPlayer::SetPicture(const Bitmap* picture) {
 }
 
 void TCustomTransitionPlayer::SetBgPicture(const Bitmap* picture) {
-  if (picture != nullptr) {
+  if (picture != nullptr && !picture->IsEmpty()) {
     bgPicture_ = *picture;
   } else {
     if (!bgPicture_) return;

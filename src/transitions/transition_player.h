@@ -36,10 +36,12 @@ class TCustomTransitionPlayer : public ui::Control {
   ~TCustomTransitionPlayer() override;
 
   // --- Properties. Setters first do nothing when the value is unchanged (except SetStep).
-  // The incoming picture; assigning copies it, assigning nothing (nullptr) empties the holder.
+  // The incoming picture; assigning copies it, assigning nothing (nullptr) or a bitmap without
+  // pixels empties the holder: the control then holds no graphic, and StartTransition does
+  // nothing.
   const surface::Bitmap* Picture() const { return picture_ ? &*picture_ : nullptr; }
   void SetPicture(const surface::Bitmap* picture);
-  // The background picture, drawn by Paint only.
+  // The background picture, drawn by Paint only; a bitmap without pixels empties the holder.
   const surface::Bitmap* BgPicture() const { return bgPicture_ ? &*bgPicture_ : nullptr; }
   void SetBgPicture(const surface::Bitmap* picture);
   TBackgroundMode BgMode() const { return bgMode_; }

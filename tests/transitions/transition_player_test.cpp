@@ -231,6 +231,40 @@ TEST_F(PlayerTest, StartWithoutPictureDoesNothing) {
   EXPECT_TRUE(player_.FrameImage().IsEmpty());
 }
 
+// A bitmap without pixels (what a picture record of an unknown graphic kind gives) is no
+// graphic: the screen keeps the last picture and AutoSize keeps the control's size.
+TEST_F(PlayerTest, AnEmptyBitmapIsNoGraphic) {
+  Run(first_);
+  ASSERT_EQ(completed_, 1);
+  const Bitmap shown = Screen().screen;
+  TTransitionPlayer sized(window_, random_);  // Align alNone, AutoSize on
+  sized.SetVisible(false);
+  sized.SetPicture(&first_);
+  ASSERT_EQ(sized.BoundsRect(), (Rect{0, 0, 120, 80}));
+
+  for (const Bitmap& empty : {Bitmap(), Bitmap(0, 80), Bitmap(120, 0)}) {
+    SCOPED_TRACE(::testing::Message() << empty.Width() << "x" << empty.Height());
+    int changes = 0;
+    player_.OnChange = [&](TCustomTransitionPlayer&) { ++changes; };
+    player_.SetPicture(&second_);
+    player_.SetPicture(&empty);
+    EXPECT_EQ(player_.Picture(), nullptr);
+    EXPECT_EQ(changes, 2) << "emptying the holder is a change";
+    frames_.clear();
+    player_.StartTransition();
+    app_.ProcessMessages();
+    EXPECT_FALSE(player_.Busy());
+    EXPECT_TRUE(frames_.empty());
+    EXPECT_EQ(completed_, 1);
+    EXPECT_TRUE(testing::BitmapsEqual(player_.FrameImage(), first_, "empty_picture_frame"));
+    EXPECT_TRUE(testing::BitmapsEqual(Screen().screen, shown, "empty_picture_screen"));
+
+    sized.SetPicture(&empty);
+    EXPECT_EQ(sized.BoundsRect(), (Rect{0, 0, 120, 80}));
+    sized.SetPicture(&first_);
+  }
+}
+
 TEST_F(PlayerTest, StopFromOnProgressEndsAfterThatFrameWithoutOnComplete) {
   player_.StopTransition();  // idle: nothing
   Bitmap atStop;

@@ -113,6 +113,11 @@ TEST_F(FreeTypeTextTest, WidthGrowsWithTextAndAddsUp) {
   EXPECT_GT(both, hello);
   // Kerning at the seam and rounding may move the sum by a pixel or two, not more.
   EXPECT_NEAR(both, hello + world, 2);
+  // DejaVu Sans kerns "AV" and "To" closer than their advances.
+  EXPECT_LT(renderer.Measure("AV", font).width,
+            renderer.Measure("A", font).width + renderer.Measure("V", font).width);
+  EXPECT_LT(renderer.Measure("To", font).width,
+            renderer.Measure("T", font).width + renderer.Measure("o", font).width);
   // Ten copies of a glyph are ten advances.
   EXPECT_EQ(renderer.Measure(std::string(10, 'm'), font).width,
             10 * renderer.Measure("m", font).width);
@@ -266,9 +271,10 @@ TEST_F(FreeTypeTextTest, DrawingIsCutAtTheEdges) {
   // A line drawn partly outside the frame leaves the same pixels inside as the same line drawn
   // into a larger frame that holds it whole.
   const FontSpec font = Font("DejaVu Sans", -26, RgbColor(255, 220, 0));
-  const std::string text = "Cut at every edge";
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "Cut at every edge. ";
   const TextExtent extent = renderer.Measure(text, font);
-  const int margin = 100;
+  const int margin = extent.width + 10;
   Bitmap big(120 + 2 * margin, 30 + 2 * margin, RgbColor(9, 9, 9));
   const struct {
     const char* name;
@@ -277,7 +283,9 @@ TEST_F(FreeTypeTextTest, DrawingIsCutAtTheEdges) {
                 {"top", {5, -12}},
                 {"right", {120 - extent.width / 2, 2}},
                 {"bottom", {3, 30 - extent.height / 2}},
-                {"corner", {-20, -15}}};
+                {"corner", {-20, -15}},
+                {"far left", {70 - extent.width, 1}},
+                {"middle", {-extent.width / 2, 4}}};
   for (const auto& place : places) {
     SCOPED_TRACE(place.name);
     Bitmap whole = big;

@@ -9,6 +9,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <list>
 #include <optional>
 #include <string>
@@ -455,7 +456,9 @@ void FreeTypeTextRenderer::Draw(surface::Bitmap& target, surface::Point at, std:
   Face& face = impl_->FaceFor(font);
   if (!face.ft) return;
   // How far a glyph's ink may reach outside its advance box (side bearings, slant, synthetic
-  // bold): glyphs farther than this from the target are passed over without being rendered.
+  // bold): glyphs whose advance box lies farther than this outside the target are passed over
+  // without being rendered, so a line far longer than the frame costs little more than
+  // measuring it.
   const std::int64_t reach = 2 * std::int64_t{face.emPixels} + 8;
   const std::int64_t baseline = std::int64_t{at.y} + face.ascent;
   if (baseline + reach < 0 || baseline - reach >= target.Height()) return;
@@ -464,7 +467,7 @@ void FreeTypeTextRenderer::Draw(surface::Bitmap& target, surface::Point at, std:
   impl_->Layout(face, text, [&](FT_UInt index, std::int64_t pen) {
     const std::int64_t x = std::int64_t{at.x} + ((pen + 32) >> 6);
     if (x - reach >= target.Width()) return false;  // the rest of the line lies further right
-    if (x + reach < 0) return true;
+    if (x + (impl_->AdvanceOf(face, index) >> 6) + reach < 0) return true;
     if (const GlyphImage* image = impl_->ImageOf(face, index)) {
       BlendGlyph(target, x + image->left, baseline - image->top, *image, bgr);
     }

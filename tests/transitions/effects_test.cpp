@@ -360,6 +360,61 @@ TEST(RotateIntoTest, MatchesTheExtendedPrecisionReference) {
   }
 }
 
+// At screen sizes the rotation is held to the extended-precision reference as the small case
+// is, on a sample of rows spread over the picture (the first and last rows included): a frame
+// whose lookups drift, or round a product differently, shows in these rows.
+TEST(RotateIntoTest, ScreenSizesMatchTheExtendedPrecisionReferenceOnSampledRows) {
+  struct Row {
+    int w, h;
+    std::vector<int> progress;
+    bool alsoComposed;  // RotateFrom as well (its runs are RotateInto's; once is enough at 4K)
+  };
+  for (const Row& row : {Row{1920, 1080, {1, 37, 73, 99}, true}, Row{3840, 2160, {13, 50, 99}, false}}) {
+    const Bitmap old = test::TaggedPicture(row.w, row.h, false);
+    const Bitmap picture = test::TaggedPicture(row.w, row.h, true);
+    std::vector<int> rows;
+    for (int y = 0; y < row.h; y += 53) rows.push_back(y);
+    rows.push_back(row.h / 2);
+    rows.push_back(row.h - 1);
+    // The swings' pivots: one pixel outside each corner.
+    const surface::Point pivots[] = {{-1, -1}, {-1, row.h}, {row.w, -1}, {row.w, row.h}};
+    for (const int p : row.progress) {
+      const double angle = static_cast<double>((100 - p) * std::numbers::pi_v<long double> / 200);
+      const long double s = std::sin(static_cast<long double>(angle));
+      const long double c = std::cos(static_cast<long double>(angle));
+      for (const surface::Point& pivot : pivots) {
+        SCOPED_TRACE(::testing::Message() << row.w << "x" << row.h << " P " << p << " pivot "
+                                          << pivot.x << "," << pivot.y);
+        Bitmap target = old;
+        RotateInto(target, picture, pivot.x, pivot.y, angle);
+        Bitmap composed;
+        if (row.alsoComposed) {
+          composed = Bitmap(row.w, row.h, surface::RgbColor(9, 9, 9));
+          RotateFrom(composed, old, picture, pivot.x, pivot.y, angle);
+        }
+        int mismatches = 0;
+        for (const int y : rows) {
+          for (int x = 0; x < row.w; ++x) {
+            const long double dx = x - pivot.x;
+            const long double dy = y - pivot.y;
+            const long long sx = std::llrint(dx * c - dy * s) + pivot.x;
+            const long long sy = std::llrint(dx * s + dy * c) + pivot.y;
+            const bool inside = sx >= 0 && sx < row.w && sy >= 0 && sy < row.h;
+            const surface::Color want =
+                inside ? picture.PixelAt(static_cast<int>(sx), static_cast<int>(sy)) : old.PixelAt(x, y);
+            if (target.PixelAt(x, y) != want || (row.alsoComposed && composed.PixelAt(x, y) != want)) {
+              if (++mismatches <= 3) {
+                ADD_FAILURE() << "pixel " << x << "," << y << " should come from " << sx << "," << sy;
+              }
+            }
+          }
+        }
+        ASSERT_EQ(mismatches, 0);
+      }
+    }
+  }
+}
+
 // The rotation as its header defines it, pixel by pixel in double precision with halves to
 // even: the fast row runs and fixed-point steps must give exactly these pixels.
 Bitmap DefinedRotation(const Bitmap& target, const Bitmap& source, int pivotX, int pivotY,

@@ -31,9 +31,11 @@ grep -q 'TJPEGImage 480x720' "$work/inspect.txt" || fail "the EXIF-rotated photo
 cmp "$work/media/tone.wav" "$work/out/tone.wav" || fail "extracted music differs"
 cmp "$work/media/dusk.jpg" "$work/out/dusk.jpg" || fail "extracted JPEG differs"
 
+# Without a display every mode ends at once, quietly, with status 0 (the show itself runs in
+# screen_test.sh, on a display of its own).
 for mode in "" /c -C c:1234 "/p 1234" /p "/a 12" /s; do
   # shellcheck disable=SC2086
-  timeout 20 "$work/demo.scr" $mode || fail "the player exited with $? for '$mode'"
+  env -u DISPLAY timeout 20 "$work/demo.scr" $mode || fail "the player exited with $? for '$mode'"
 done
 
 # A cut-off show: the reader's message and exit status 1.

@@ -1,0 +1,246 @@
+#!/usr/bin/env bash
+# Runs the real player full screen on a virtual X server of its own and looks at it as a user
+# would: screenshots, pointer movements and key presses, a termination signal, the display
+# going away, a damaged picture record. Every process it starts is ended by its process id,
+# and nothing is left behind: the player's temporary folders go under a folder of the test's.
+# Usage: screen_test.sh SCENARIO TOOL PLAYER
+#   SCENARIO: slides | mouse | keys | signal | lost-display | damaged
+set -euo pipefail
+scenario=$1
+tool=$2
+player=$3
+
+work=$(mktemp -d)
+xvfb_pid=
+show_pid=
+cleanup() {
+  [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null && wait "$show_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($scenario): $*" >&2
+  if [ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ]; then
+    mkdir -p "${LANTERNSLIDE_TEST_OUTPUT:-/tmp}"
+    screenshot "${LANTERNSLIDE_TEST_OUTPUT:-/tmp}/screen-$scenario-failed.png" || true
+    echo "screenshot: ${LANTERNSLIDE_TEST_OUTPUT:-/tmp}/screen-$scenario-failed.png" >&2
+  fi
+  exit 1
+}
+
+# A virtual screen of 640 by 480 on a display number the server picks itself (-displayfd), so
+# parallel tests never meet.
+start_xvfb() {
+  local fifo="$work/displayfd"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$fifo" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  local number
+  read -r -t 20 number < "$fifo" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$number"
+}
+
+screenshot() { xwd -root -silent | convert xwd:- "$1"; }
+
+# The colour of one pixel of a screenshot, as "r,g,b".
+pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+# Waits until pixel (x, y) of the screen has the colour, or fails after `tries` looks.
+wait_for_pixel() {
+  local x=$1 y=$2 want=$3 tries=${4:-50} got=
+  for ((i = 0; i < tries; i++)); do
+    screenshot "$work/look.png"
+    got=$(pixel "$work/look.png" "$x" "$y")
+    [ "$got" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "pixel ($x, $y) is $got, not $want"
+}
+
+alive() { kill -0 "$show_pid" 2>/dev/null; }
+
+# Waits for the player to end by itself; fails when it is still running after `seconds`.
+wait_for_end() {
+  local seconds=${1:-5}
+  for ((i = 0; i < seconds * 10; i++)); do
+    if ! alive; then
+      wait "$show_pid" || fail "the player ended with status $?"
+      show_pid=
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the player is still running after $seconds s"
+}
+
+# The player's temporary folders (under the test's TMPDIR) must be gone.
+expect_clean() {
+  local left
+  left=$(find "$work/tmp" -mindepth 1 2>/dev/null | head -n 5)
+  [ -z "$left" ] || fail "left behind: $left"
+}
+
+# Two pictures stored as bitmaps (colours exact): four coloured quadrants, then magenta. No
+# transition (style 0), so each picture is on screen at once; the text line off.
+make_show() {
+  local key_press=$1 interval=${2:-1500}
+  mkdir -p "$work/media" "$work/tmp"
+  convert -size 320x240 xc:red \
+    -fill lime -draw 'rectangle 160,0 319,119' \
+    -fill blue -draw 'rectangle 0,120 159,239' \
+    -fill white -draw 'rectangle 160,120 319,239' BMP3:"$work/media/quadrants.bmp"
+  convert -size 160x120 xc:magenta BMP3:"$work/media/magenta.bmp"
+  cat > "$work/show.toml" <<EOF
+[show]
+title = "Screen test"
+interval = $interval
+effects = [0]
+stretch = true
+show_mouse_cursor = false
+
+[pictures]
+files = ["media/quadrants.bmp", "media/magenta.bmp"]
+
+[exit]
+mouse_move = true
+mouse_click = true
+key_press = $key_press
+
+[build]
+store_pictures_as = "bitmap"
+EOF
+  "$tool" build "$work/show.toml" -o "$work/test.scr" --player "$player" > /dev/null
+}
+
+start_show() {
+  TMPDIR="$work/tmp" "$work/test.scr" /s &
+  show_pid=$!
+}
+
+start_xvfb
+case "$scenario" in
+  slides)
+    make_show true 1500
+    start_show
+    # The first picture, stretched over the whole screen: its quadrants where they belong.
+    wait_for_pixel 160 120 "255,0,0"
+    screenshot "$work/first.png"
+    [ "$(pixel "$work/first.png" 480 120)" = "0,255,0" ] || fail "top right quadrant"
+    [ "$(pixel "$work/first.png" 160 360)" = "0,0,255" ] || fail "bottom left quadrant"
+    [ "$(pixel "$work/first.png" 480 360)" = "255,255,255" ] || fail "bottom right quadrant"
+    # The whole frame against the picture scaled to the screen: only the lines where two
+    # quadrants meet may differ.
+    convert "$work/media/quadrants.bmp" -filter box -resize 640x480! "$work/expected.png"
+    differing=$(compare -metric AE -fuzz 5% "$work/first.png" "$work/expected.png" null: 2>&1 || true)
+    [ "${differing%%.*}" -le 2600 ] || fail "$differing pixels differ from the composed frame"
+    # The next slide follows after the interval, and the list goes round again.
+    wait_for_pixel 320 240 "255,0,255" 40
+    wait_for_pixel 160 120 "255,0,0" 40
+    # The files of the run exist while it runs (the folder is private to it).
+    [ "$(find "$work/tmp" -maxdepth 1 -name 'lanternslide-*' -type d | wc -l)" = 1 ] ||
+      fail "no private temporary folder while the show runs"
+    kill -TERM "$show_pid"
+    wait_for_end 5
+    expect_clean
+    ;;
+  mouse)
+    make_show false
+    start_show
+    wait_for_pixel 160 120 "255,0,0"
+    # The first movement only records where the pointer is; positions apart from it along one
+    # axis only, however far, never end the show; 3 pixels in both axes do.
+    xdotool mousemove 100 100
+    sleep 0.3
+    xdotool mousemove 300 100
+    sleep 0.3
+    xdotool mousemove 100 400
+    sleep 0.5
+    alive || fail "a movement along one axis ended the show"
+    xdotool mousemove 103 103
+    wait_for_end 5
+    expect_clean
+    ;;
+  keys)
+    # With key presses off a key does nothing; with them on it ends the show.
+    make_show false
+    start_show
+    wait_for_pixel 160 120 "255,0,0"
+    xdotool key space
+    sleep 0.7
+    alive || fail "a key press ended a show that does not allow it"
+    kill -TERM "$show_pid"
+    wait_for_end 5
+    rm -f "$work/test.scr"
+    make_show true
+    start_show
+    wait_for_pixel 160 120 "255,0,0"
+    xdotool key space
+    wait_for_end 5
+    expect_clean
+    ;;
+  signal)
+    make_show true
+    for sig in INT HUP; do
+      start_show
+      wait_for_pixel 160 120 "255,0,0"
+      kill -"$sig" "$show_pid"
+      wait_for_end 5
+      expect_clean
+    done
+    ;;
+  lost-display)
+    # The X server goes away under the show: the player deletes its files and ends.
+    make_show true
+    start_show
+    wait_for_pixel 160 120 "255,0,0"
+    kill -TERM "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+    wait_for_end 5
+    expect_clean
+    ;;
+  damaged)
+    # The second picture record is damaged: the error report comes up above the show, the
+    # slides stop, and once the report is answered the pointer still ends the show.
+    make_show true 800
+    offset=$("$tool" inspect --json "$work/test.scr" |
+      python3 -c 'import json,sys; r=json.load(sys.stdin)["records"]; print([x for x in r if x["kind"]=="picture"][1]["offset"])')
+    printf 'XXXX' | dd of="$work/test.scr" bs=1 seek="$offset" conv=notrunc status=none
+    start_show
+    wait_for_pixel 160 120 "255,0,0"
+    # The report: a window of its own, mapped above the show.
+    for ((i = 0; i < 50; i++)); do
+      report=$(xdotool search --onlyvisible --name '^Lanternslide$' 2>/dev/null | tail -n 1 || true)
+      [ -n "$report" ] && [ "$report" != "$(xdotool search --onlyvisible --classname lanternslide | head -n 1)" ] && break
+      report=
+      sleep 0.1
+    done
+    [ -n "$report" ] || fail "no error report on screen"
+    screenshot "$work/report.png"
+    eval "$(xdotool getwindowgeometry --shell "$report")"
+    case "$(pixel "$work/report.png" $((X + WIDTH / 2)) $((Y + HEIGHT / 2)))" in
+      "255,0,0" | "0,255,0" | "0,0,255" | "255,255,255") fail "the report is not above the show" ;;
+    esac
+    # Answer it: the pointer over the report, Return.
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+    sleep 0.2
+    xdotool key Return
+    sleep 1.5
+    alive || fail "the show ended with the report"
+    screenshot "$work/after.png"
+    [ "$(pixel "$work/after.png" 160 120)" = "255,0,0" ] || fail "the slides did not stop at the damaged record"
+    xdotool mousemove 10 10
+    sleep 0.3
+    xdotool mousemove 40 40
+    wait_for_end 5
+    expect_clean
+    ;;
+  *)
+    fail "unknown scenario"
+    ;;
+esac
+echo "PASS ($scenario)"

@@ -274,8 +274,9 @@ TEST_F(FreeTypeTextTest, DrawingIsCutAtTheEdges) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += "Cut at every edge. ";
   const TextExtent extent = renderer.Measure(text, font);
-  const int margin = extent.width + 10;
-  Bitmap big(120 + 2 * margin, 30 + 2 * margin, RgbColor(9, 9, 9));
+  const int mx = extent.width + 10;  // room for the line beside the frame, on either side
+  const int my = 2 * extent.height;
+  Bitmap big(120 + 2 * mx, 30 + 2 * my, RgbColor(9, 9, 9));
   const struct {
     const char* name;
     surface::Point at;
@@ -289,10 +290,10 @@ TEST_F(FreeTypeTextTest, DrawingIsCutAtTheEdges) {
   for (const auto& place : places) {
     SCOPED_TRACE(place.name);
     Bitmap whole = big;
-    renderer.Draw(whole, {place.at.x + margin, place.at.y + margin}, text, font);
+    renderer.Draw(whole, {place.at.x + mx, place.at.y + my}, text, font);
     Bitmap cut(120, 30, RgbColor(9, 9, 9));
     renderer.Draw(cut, place.at, text, font);
-    EXPECT_TRUE(BitmapsEqual(cut, Crop(whole, {margin, margin, margin + 120, margin + 30}),
+    EXPECT_TRUE(BitmapsEqual(cut, Crop(whole, {mx, my, mx + 120, my + 30}),
                              std::string("freetype_cut_") + place.name));
   }
   // Far outside, and into frames with no room at all: nothing is drawn and nothing breaks.

@@ -83,6 +83,14 @@ Region Union(const Region& a, const Region& b);
 Region Intersection(const Region& a, const Region& b);
 Region SymmetricDifference(const Region& a, const Region& b);
 
+// The pixels that both unions of rectangles hold: Intersection of the union of `a` and the union
+// of `b` (reversed edges swapped, empty rectangles ignored), built without making either union.
+// Between two consecutive row edges every row has the same spans, and those depend only on which
+// kinds of rows cover it in each union (rectangles with the same rows form a group, groups with
+// the same columns one kind), so each combination of kinds is worked out once however many
+// bands repeat it: a lattice of thousands of bars costs a handful of span intersections.
+Region IntersectRectUnions(std::vector<Rect> a, std::vector<Rect> b);
+
 // Collects rectangles, rounded rectangles and polygons and builds their union in one pass: the
 // rectangles are sorted by their top edge and swept from top to bottom, keeping the active ones
 // ordered by their left edge, so thousands of rectangles per frame cost one sort and one sweep

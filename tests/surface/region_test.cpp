@@ -152,6 +152,30 @@ TEST(RegionTest, SetOperationsMatchPixelwiseLogic) {
   }
 }
 
+// Random rectangles (often reversed or empty), and lattices whose rows repeat in few kinds,
+// against the pixel sets of the two unions.
+TEST(RegionTest, IntersectionOfRectangleUnionsMatchesPixelwiseLogic) {
+  std::mt19937 rng(23);
+  std::vector<std::pair<std::vector<Rect>, std::vector<Rect>>> cases;
+  for (int round = 0; round < 40; ++round) {
+    cases.emplace_back(RandomRects(rng, 1 + round / 2), RandomRects(rng, 1 + round % 7));
+  }
+  std::vector<Rect> rows, columns;
+  for (int y = -5; y < 70; y += 10) rows.push_back({-8, y, 66, y + 5});
+  for (int x = 0; x < 60; x += 10) columns.push_back({x, -3, x + 5, 64});
+  cases.emplace_back(rows, columns);
+  cases.emplace_back(rows, rows);
+  cases.emplace_back(rows, std::vector<Rect>{});
+  for (const auto& [a, b] : cases) {
+    PixelSet inA, inB;
+    for (const Rect& r : a) inA.AddRect(r);
+    for (const Rect& r : b) inB.AddRect(r);
+    EXPECT_TRUE(SamePixels(IntersectRectUnions(a, b),
+                           [&](int x, int y) { return inA.Get(x, y) && inB.Get(x, y); }))
+        << a.size() << " and " << b.size() << " rectangles";
+  }
+}
+
 TEST(RegionTest, OperationsWithAnEmptyRegion) {
   const Region a = Region::FromRect({0, 0, 10, 10});
   const Region empty;

@@ -307,8 +307,11 @@ void TfrmScrn::TimerSlideTimer() {
     const std::unique_ptr<package::TImage> record =
         package::ReadPictureRecord(file, settings_->GetPicOffset(picIndex_));
     if (pShow_->Busy()) pShow_->StopTransition();
-    const Bitmap frame = ComposeFrame(*record);
-    pShow_->SetPicture(&frame);
+    {
+      // The player keeps a copy: the frame goes before the transition needs its own images.
+      const Bitmap frame = ComposeFrame(*record);
+      pShow_->SetPicture(&frame);
+    }
 
     const std::int32_t effects = settings_->EffectCount();
     std::int32_t style = 0;

@@ -129,6 +129,7 @@ void ShowRun::Start() {
     t.style = player.style;
     if (picture != nullptr && !picture->IsEmpty()) {
       t.centre = picture->PixelAt(picture->Width() / 2, picture->Height() / 2);
+      t.bottom = picture->PixelAt(picture->Width() / 2, picture->Height() - 1);
     }
     transitions.push_back(t);
   };

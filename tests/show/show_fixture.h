@@ -55,6 +55,7 @@ std::vector<std::uint8_t> BuildShow(const ShowSpec& spec);
 struct Transition {
   int style = 0;
   surface::Color centre = 0;  // the centre pixel of the frame the transition brought in
+  surface::Color bottom = 0;  // the frame's pixel at the middle of its bottom row
 };
 
 // One show window on one headless platform. The program file lies in a fresh folder; the

@@ -223,6 +223,24 @@ TEST_F(ApplicationTest, ClosingTheMainWindowEndsTheLoopUnlessRefused) {
   EXPECT_EQ(app_.Ticks(), 20u);
 }
 
+TEST_F(ApplicationTest, AQuitFromTheSystemEndsTheProgramInOrderWithoutAskingTheWindow) {
+  Window& window = app_.CreateWindow<Window>(surface::Rect{0, 0, 50, 50}, "main");
+  window.Show();
+  window.OnCloseQuery = [this](Window&) {
+    log_.push_back("asked");
+    return false;
+  };
+  window.OnClose = [this](Window&) { log_.push_back("closed"); };
+  window.OnDestroy = [this](Window&) { log_.push_back("destroyed"); };
+  Timer later(app_);
+  later.SetInterval(100);
+  later.SetOnTimer([this](Timer&) { log_.push_back("timer"); });
+  platform_.events.Script(250, NativeEvent::Of(NativeEvent::Kind::kQuit, 0));
+  EXPECT_EQ(app_.Run(), 0);
+  EXPECT_EQ(log_, (std::vector<std::string>{"timer", "timer", "destroyed"}));
+  EXPECT_EQ(app_.MainWindow(), nullptr);
+}
+
 TEST_F(ApplicationTest, SynchronizeRunsOnTheMainThreadAndPassesFailuresBack) {
   const std::thread::id mainId = std::this_thread::get_id();
   std::thread::id ranOn;

@@ -77,6 +77,9 @@ struct StripStyle {
 
 constexpr SpanFn kWholeSpan = [](A a) { return Span{0, a.E}; };
 
+// The catalogue tables below are laid out by hand, one row per style; clang-format would break
+// every lambda of a row onto lines of its own.
+// clang-format off
 constexpr StripStyle kStripStyles[] = {
     {1, {{{[](A a) { return Span{a.E - a.p, a.E}; }, kWholeSpan}}}},
     {2, {{{[](A a) { return Span{0, a.p}; }, kWholeSpan}}}},
@@ -349,6 +352,7 @@ constexpr SwingStyle kSwingStyles[] = {
     {121, [](Q q) { return Point{q.W, -1}; }},
     {122, [](Q q) { return Point{q.W, q.H}; }},
 };
+// clang-format on
 
 constexpr int kCrossFadeStyle = 118;
 constexpr int kScatterStyle = 127;

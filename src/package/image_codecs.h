@@ -54,6 +54,14 @@ struct JpegScale {
 surface::Bitmap RenderJpeg(std::span<const std::uint8_t> file, int width, int height,
                            JpegScale* used = nullptr);
 
+// Decodes only the part of a JPEG file inside `area` (picture coordinates, cut at the
+// picture's edges): the rows above it are skipped and the columns outside it are not
+// converted (libjpeg's scanline cropping, to whole blocks). The result is the cut-out, of the
+// size of `area` within the picture (empty when they do not meet); memory follows that size,
+// except for the coefficients a progressive picture keeps (bounded as for DecodeJpeg). Throws
+// like DecodeJpeg, except that no picture is too large by its pixel count alone.
+surface::Bitmap DecodeJpegArea(std::span<const std::uint8_t> file, const surface::Rect& area);
+
 // What the headers of a Windows bitmap file say.
 struct BmpHeader {
   int width = 0;

@@ -214,6 +214,37 @@ class ResampleSink final : public RowSink {
   std::vector<std::uint8_t> row_;
 };
 
+// Narrows the decode to the columns from *left, *width wide (libjpeg widens them to whole
+// blocks and says where they now begin), then steps over the rows above `top`.
+bool CropAndSkip(Decompressor& d, JDIMENSION* left, JDIMENSION* width, int top) {
+  if (setjmp(d.error.jump) != 0) return false;
+  jpeg_crop_scanline(&d.info, left, width);
+  if (top > 0) jpeg_skip_scanlines(&d.info, static_cast<JDIMENSION>(top));
+  return true;
+}
+
+// Reads rows of the cropped decode into `out`, each from column `skip` of the decoded row,
+// stopping like ReadRows where a single-scan picture's data end.
+bool ReadArea(Decompressor& d, surface::Bitmap& out, int skip, std::uint8_t* row, bool cmyk) {
+  if (setjmp(d.error.jump) != 0) return false;
+  const int rowsPerUnit = std::max(1, d.info.max_v_samp_factor * d.info.min_DCT_scaled_size);
+  const std::size_t bytes = static_cast<std::size_t>(out.Width()) * 3;
+  d.error.dataEnded = false;
+  int y = 0;
+  for (; y < out.Height(); ++y) {
+    if (d.error.dataEnded && d.info.output_scanline % rowsPerUnit == 0) break;
+    JSAMPROW r = row;
+    jpeg_read_scanlines(&d.info, &r, 1);
+    if (cmyk) {
+      CmykToBgr(row + 4 * static_cast<std::size_t>(skip), out.Row(y), out.Width());
+    } else {
+      std::copy_n(row + 3 * static_cast<std::size_t>(skip), bytes, out.Row(y));
+    }
+  }
+  for (; y < out.Height(); ++y) std::fill_n(out.Row(y), bytes, std::uint8_t{128});
+  return true;
+}
+
 std::vector<std::uint8_t> CmykBuffer(const Decompressor& d) {
   std::vector<std::uint8_t> cmyk;
   if (d.info.out_color_space == JCS_CMYK) cmyk.resize(static_cast<std::size_t>(d.info.output_width) * 4);
@@ -276,6 +307,31 @@ surface::Bitmap RenderJpeg(std::span<const std::uint8_t> file, int width, int he
   std::vector<std::uint8_t> cmyk = CmykBuffer(d);
   if (!ReadRows(d, sink, cmyk.empty() ? nullptr : cmyk.data())) ThrowDecodeError(d.error);
   return sink.Take();
+}
+
+surface::Bitmap DecodeJpegArea(std::span<const std::uint8_t> file, const surface::Rect& area) {
+  Decompressor d;
+  if (!StartHeader(d, file)) ThrowDecodeError(d.error);
+  ChooseColourSpace(d);
+  const surface::Rect want =
+      surface::Intersect(area.Normalized(), {0, 0, static_cast<int>(d.info.image_width),
+                                             static_cast<int>(d.info.image_height)});
+  if (want.IsEmpty()) return {};
+  if (!StartDecompress(d)) ThrowDecodeError(d.error);
+  // Smoothing of subsampled colour looks one sample past each side of the decoded columns, and
+  // repeats the edge sample there. The columns asked for reach a pixel further left (libjpeg
+  // then widens them to a whole block) and a block further right, within the picture, so that
+  // the area's own pixels are exactly those of a full decode.
+  const int block = d.info.max_h_samp_factor * DCTSIZE;
+  const int right = std::min(want.right + block, static_cast<int>(d.info.image_width));
+  JDIMENSION left = static_cast<JDIMENSION>(std::max(0, want.left - 1));
+  JDIMENSION width = static_cast<JDIMENSION>(right) - left;
+  if (!CropAndSkip(d, &left, &width, want.top)) ThrowDecodeError(d.error);
+  const bool cmyk = d.info.out_color_space == JCS_CMYK;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(d.info.output_width) * (cmyk ? 4 : 3));
+  surface::Bitmap out(want.Width(), want.Height());
+  if (!ReadArea(d, out, want.left - static_cast<int>(left), row.data(), cmyk)) ThrowDecodeError(d.error);
+  return out;
 }
 
 }  // namespace lanternslide::package

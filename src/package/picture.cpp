@@ -1,5 +1,6 @@
 #include "package/picture.h"
 
+#include <algorithm>
 #include <array>
 
 #include "package/byte_source.h"
@@ -173,6 +174,30 @@ const surface::Bitmap& TPicture::Pixels() const {
     decoded_ = true;
   }
   return pixels_;
+}
+
+namespace {
+
+// The part of a decoded picture inside `area`.
+surface::Bitmap CutOut(const surface::Bitmap& pixels, const surface::Rect& area) {
+  const surface::Rect want = surface::Intersect(area.Normalized(), pixels.Bounds());
+  if (want.IsEmpty()) return {};
+  surface::Bitmap out(want.Width(), want.Height());
+  for (int y = 0; y < out.Height(); ++y) {
+    const std::uint8_t* from = pixels.Row(want.top + y) + 3 * static_cast<std::size_t>(want.left);
+    std::copy(from, from + 3 * static_cast<std::size_t>(out.Width()), out.Row(y));
+  }
+  return out;
+}
+
+}  // namespace
+
+surface::Bitmap TPicture::PixelsIn(const surface::Rect& area) const {
+  if (IsEmpty() || file_.empty()) return {};
+  if (decoded_) return CutOut(pixels_, area);
+  if (kind_ == GraphicKind::kJpeg) return DecodeJpegArea(file_, area);
+  if (kind_ == GraphicKind::kBitmap) return CutOut(DecodeBmp(file_), area);
+  return {};
 }
 
 surface::Bitmap TPicture::Render(int width, int height) const {

@@ -64,6 +64,11 @@ class TPicture final : public Persistent {
   // the drawn size, not the size the headers claim. An empty picture gives an empty bitmap.
   // Throws like Pixels().
   surface::Bitmap Render(int width, int height) const;
+  // The part of the picture inside `area` (picture coordinates, cut at the picture's edges),
+  // for a picture drawn at its own size and cut by the screen: a JPEG decodes only those rows
+  // and columns (DecodeJpegArea); a bitmap file is decoded and cut. Nothing is cached. Empty
+  // when the area misses the picture. Throws like Pixels().
+  surface::Bitmap PixelsIn(const surface::Rect& area) const;
 
  private:
   GraphicKind kind_ = GraphicKind::kNone;

@@ -499,6 +499,57 @@ TEST(PictureRenderTest, RendersJpegBitmapAndEmptyPictures) {
   EXPECT_TRUE(empty.Render(10, 10).IsEmpty());
 }
 
+// The part of a full decode inside `area`, cut at the picture's edges.
+Bitmap Cut(const Bitmap& full, surface::Rect area) {
+  const surface::Rect r = surface::Intersect(area, full.Bounds());
+  Bitmap out(r.Width(), r.Height());
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) out.SetPixel(x - r.left, y - r.top, full.PixelAt(x, y));
+  }
+  return out;
+}
+
+TEST(PixelsInTest, DecodesOnlyTheAreaAndMatchesTheFullDecode) {
+  struct Area {
+    const char* name;
+    surface::Rect rect;
+  };
+  const Area areas[] = {
+      {"Whole", {0, 0, 77, 53}},         {"Inside", {19, 11, 50, 40}},
+      {"OnBlockEdges", {16, 16, 48, 32}}, {"OverTheRightAndBottom", {60, 40, 200, 100}},
+      {"OverTheLeftAndTop", {-30, -5, 9, 7}}, {"OneColumn", {33, 0, 34, 53}},
+      {"OneRow", {0, 52, 77, 53}},       {"Reversed", {50, 40, 19, 11}},
+  };
+  struct Kind {
+    const char* name;
+    std::vector<std::uint8_t> file;
+  };
+  const std::uint8_t cmykInk[4] = {200, 100, 250, 220};
+  const Kind kinds[] = {
+      {"Baseline", MakeJpeg(77, 53, false, false, Gradient)},
+      {"Progressive", MakeJpeg(77, 53, false, true, Gradient)},
+      {"Gray", MakeJpeg(77, 53, true, false, Gradient)},
+  };
+  for (const Kind& k : kinds) {
+    const Bitmap full = DecodeJpeg(k.file);
+    TPicture picture;
+    picture.SetJpeg(k.file);
+    for (const Area& a : areas) {
+      SCOPED_TRACE(std::string(k.name) + " " + a.name);
+      EXPECT_TRUE(lanternslide::testing::BitmapsEqual(picture.PixelsIn(a.rect), Cut(full, a.rect.Normalized()),
+                                                      std::string("pixels_in_") + k.name + "_" + a.name));
+    }
+    EXPECT_TRUE(picture.PixelsIn({77, 0, 100, 10}).IsEmpty());
+    EXPECT_TRUE(picture.PixelsIn({-10, -10, 0, 0}).IsEmpty());
+  }
+  const Bitmap cmyk = DecodeJpegArea(CmykJpeg(cmykInk), {2, 3, 5, 7});
+  ASSERT_EQ(cmyk.Width(), 3);
+  EXPECT_EQ(cmyk.PixelAt(1, 1), DecodeJpeg(CmykJpeg(cmykInk)).PixelAt(3, 4));
+  TPicture bmp;
+  bmp.SetBitmapFile(MakeBmp(BmpFormat{"Bits24", 24, 0, {}, false, false, 40}));
+  EXPECT_EQ(bmp.PixelsIn({1, 1, 10, 10}), Cut(Expected(false), {1, 1, 5, 3}));
+}
+
 // ---- Picture bombs: a few hundred bytes claiming 16384 x 16384 pixels --------------------
 
 // A small real JPEG whose frame header is rewritten to claim another size; its scan data then
@@ -561,6 +612,12 @@ TEST(PictureBombTest, ClaimedJpegSizeRendersWithoutItsFullSize) {
               ::testing::ExitedWithCode(0), "");
   const Bitmap drawn = picture.Render(64, 48);
   EXPECT_TRUE(Near(drawn.PixelAt(63, 47), RgbColor(128, 128, 128), 2)) << "rows after the data end are mid-gray";
+  // Drawn at its own size and cut by a screen, it takes only the screen's part.
+  EXPECT_EXIT(ExitWithPeakGrowthBelow(64 << 20, [&] {
+                const Bitmap b = picture.PixelsIn({8000, 8000, 9920, 9080});
+                if (b.Width() != 1920 || b.Height() != 1080) std::_Exit(3);
+              }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PictureBombTest, FullSizeDecodesAreBoundedWithAClearError) {

@@ -19,7 +19,8 @@ ImageFormat DetectImageFormat(std::span<const std::uint8_t> file);
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
 // Decodes a PNG, JPEG or BMP file into a 24-bit bitmap. Throws std::runtime_error naming the
-// file when it cannot be read or no decoder accepts it.
+// file when it cannot be read, no decoder accepts it, or it is larger than any full-size decode
+// may be (package::kMaxPicturePixels, the same bound for every format).
 surface::Bitmap LoadImageFile(const std::filesystem::path& path);
 // The same for bytes in memory; `what` names them in messages.
 surface::Bitmap DecodeImage(std::span<const std::uint8_t> file, const std::string& what);

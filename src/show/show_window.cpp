@@ -356,7 +356,12 @@ Bitmap TfrmScrn::ComposeFrame(const package::TImage& record) {
       const int gh = graphic.Height();
       const int left = (sw - gw) / 2;
       const int top = (sh - gh) / 2;
-      surface::DrawBitmap(frame, graphic.Pixels(), {left, top});
+      // Only the part the screen shows is decoded: a picture far larger than the screen costs
+      // no more than the screen.
+      const Rect shown = surface::Intersect({0, 0, gw, gh}, {-left, -top, sw - left, sh - top});
+      if (!shown.IsEmpty()) {
+        surface::DrawBitmap(frame, graphic.PixelsIn(shown), {left + shown.left, top + shown.top});
+      }
     }
   }
   if (!settings_->Text.empty()) DrawTextLine(frame);

@@ -63,12 +63,8 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, int width, int hei
   target_ = Bitmap(width, height);
   across_ = MakeAxis(sourceWidth, width, kAcrossBits);
   down_ = MakeAxis(sourceHeight, height, kDownBits);
-  // A source row lies in at most ceil(T/S) + 1 target rows; a target row's sums are kept only
-  // while it is open, so that many rows of sums suffice (see AddRow).
-  const std::int64_t perSourceRow = (std::int64_t{height} + sourceHeight - 1) / sourceHeight + 1;
-  ringRows_ = static_cast<int>(std::min<std::int64_t>(height, perSourceRow));
   scaledRow_.resize(static_cast<std::size_t>(width) * 3);
-  sums_.resize(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(ringRows_));
+  sums_.resize(static_cast<std::size_t>(width) * 3);
 }
 
 void RowResampler::ScaleRow(const std::uint8_t* row) {
@@ -96,15 +92,19 @@ void RowResampler::AddRow(const std::uint8_t* row) {
   const int y = nextRow_++;
   ScaleRow(row);
   const std::size_t values = static_cast<std::size_t>(target_.Width()) * 3;
-  // The open target rows are those from nextTargetRow_ whose span has begun; spans only move
-  // forward, so they are finished in order, and a ring slot is reused only after the row that
-  // held it is finished (a target row two ring lengths back cannot still be open).
+  // Target rows are finished in order, each when its last source row arrives. Two target rows
+  // never hold the same source rows apart from the one they share at their boundary, which
+  // the earlier row finishes with before the later one begins; so one row of sums serves
+  // every target row in turn.
   for (int i = nextTargetRow_; i < target_.Height() && down_.first[static_cast<std::size_t>(i)] <= y; ++i) {
-    std::uint32_t* sums = sums_.data() + static_cast<std::size_t>(i % ringRows_) * values;
+    std::uint32_t* sums = sums_.data();
     const int first = down_.first[static_cast<std::size_t>(i)];
-    if (y == first) std::fill(sums, sums + values, 0u);
     const std::uint32_t w = down_.weights[static_cast<std::size_t>(down_.weightAt[static_cast<std::size_t>(i)] + (y - first))];
-    for (std::size_t k = 0; k < values; ++k) sums[k] += w * scaledRow_[k];
+    if (y == first) {
+      for (std::size_t k = 0; k < values; ++k) sums[k] = w * scaledRow_[k];
+    } else {
+      for (std::size_t k = 0; k < values; ++k) sums[k] += w * scaledRow_[k];
+    }
     if (y == first + down_.count[static_cast<std::size_t>(i)] - 1) {
       std::uint8_t* out = target_.Row(i);
       constexpr std::uint32_t half = 1u << (kFinalShift - 1);

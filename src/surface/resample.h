@@ -21,8 +21,8 @@ namespace lanternslide::surface {
 Bitmap Resample(const Bitmap& source, int width, int height);
 
 // The same scaling for a source that arrives a row at a time, top row first (a decoder's
-// output): only the target, a small ring of column sums and one scaled row are held, never
-// the whole source. Rows must be AddRow'd exactly sourceHeight times; Take() then gives the
+// output): only the target, one row of column sums and one scaled row are held, never the
+// whole source. Rows must be AddRow'd exactly sourceHeight times; Take() then gives the
 // target.
 class RowResampler {
  public:
@@ -52,8 +52,7 @@ class RowResampler {
   Axis across_;
   Axis down_;
   std::vector<std::uint16_t> scaledRow_;   // the current source row scaled across, 6 fraction bits
-  std::vector<std::uint32_t> sums_;        // a ring of column sums, one row per open target row
-  int ringRows_ = 1;
+  std::vector<std::uint32_t> sums_;        // column sums of the target row being made
   int nextRow_ = 0;
   int nextTargetRow_ = 0;                  // the first target row not yet finished
   Bitmap target_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -339,6 +340,59 @@ TEST(ShowLoader, MediaListsLargerThanTheProgramAreRefused) {
   std::uintmax_t written = 0;
   for (const auto& name : run.TempFiles()) written += std::filesystem::file_size(run.TempFolder() / name);
   EXPECT_LE(written, std::filesystem::file_size(run.ProgramPath()));
+}
+
+TEST(ShowLoader, RecordedSizeZeroOrNotANumberWritesAnEmptyFile) {
+  ShowSpec spec = PhotoWithMusic();
+  spec.movies.clear();
+  spec.tamper = [](package::TSSFileLocations& s) {
+    s.SndSizesList[0] = "0";
+    s.SndSizesList[1] = "many";
+  };
+  ShowRun run(BuildShow(spec));
+  run.Start();
+  run.RunFor(100);
+  ASSERT_FALSE(run.Ended());
+  EXPECT_TRUE(run.Messages().empty());
+  EXPECT_EQ(run.TempFiles(), (std::vector<std::string>{"first.mp3", "second.mp3"}));
+  EXPECT_EQ(std::filesystem::file_size(run.TempFolder() / "first.mp3"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(run.TempFolder() / "second.mp3"), 0u);
+}
+
+TEST(ShowLoader, ListedNamesNeverLeaveTheMediaFolder) {
+  ShowSpec spec = PhotoWithMusic();
+  spec.tamper = [](package::TSSFileLocations& s) {
+    s.SndFileNamesList = {"../../escape.mp3", "/tmp/elsewhere/abs.mp3"};
+    s.FlashFileNamesList = {".."};
+  };
+  ShowRun run(BuildShow(spec));
+  run.Start();
+  run.RunFor(100);
+  ASSERT_FALSE(run.Ended());
+  EXPECT_TRUE(run.Messages().empty());
+  EXPECT_EQ(run.TempFiles(), (std::vector<std::string>{"_..", "abs.mp3", "escape.mp3"}));
+  std::vector<std::string> beside;
+  for (const auto& entry : std::filesystem::directory_iterator(run.ProgramPath().parent_path())) {
+    beside.push_back(entry.path().filename().string());
+  }
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"show.scr", "tmp"}));
+  run.KeyDown(10);
+  run.RunFor(100);
+  ASSERT_TRUE(run.Ended());
+  EXPECT_TRUE(run.TempFiles().empty());
+}
+
+TEST(ShowLoader, MediaOffsetOutsideTheFileIsReported) {
+  ShowSpec spec = PhotoWithMusic();
+  spec.tamper = [](package::TSSFileLocations& s) { s.SndList[1] = "99999999"; };
+  ShowRun run(BuildShow(spec));
+  run.Start();
+  run.RunFor(3000);
+  ASSERT_FALSE(run.Ended());
+  EXPECT_EQ(run.Messages(), std::vector<std::string>{"Stream read error"});
+  EXPECT_TRUE(run.Form().FirstActivate());
+  EXPECT_TRUE(run.transitions.empty());
 }
 
 }  // namespace

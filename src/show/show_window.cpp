@@ -1,6 +1,8 @@
 #include "show/show_window.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -371,8 +373,11 @@ Bitmap TfrmScrn::ComposeFrame(const package::TImage& record) {
 void TfrmScrn::DrawTextLine(Bitmap& frame) {
   // The stored height goes through points at the screen's pixels per inch and back, each
   // division rounded, as the frame's font would take it; style and character set are not used.
+  // The height is the show's own number: the smallest one is taken as its negation's bound, so
+  // that turning it around cannot overflow (a line that tall covers the frame either way).
   const int ppi = App().Display().PixelsPerInch();
-  const int points = surface::MulDiv(-settings_->TextFont.Height, 72, ppi);
+  const int stored = std::max(settings_->TextFont.Height, -std::numeric_limits<std::int32_t>::max());
+  const int points = surface::MulDiv(-stored, 72, ppi);
   platform::FontSpec font;
   font.face = package::CodePage::Windows1252().ToUtf8(settings_->TextFont.Name);
   font.height = -surface::MulDiv(points, ppi, 72);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,51 @@ TEST(ShowSlides, TextLineStartsAtHalfTheScreenLessHalfTheText) {
   EXPECT_EQ(frame->PixelAt(500, 764), kBlack);
   // The picture is still in the middle.
   EXPECT_EQ(frame->PixelAt(512, 384), kColors[0]);
+}
+
+struct FontHeightCase {
+  const char* name;
+  std::int32_t height;
+};
+
+class ShowSlidesFontHeight : public ::testing::TestWithParam<FontHeightCase> {};
+
+TEST_P(ShowSlidesFontHeight, AnyStoredHeightGivesALineOverTheFrame) {
+  // The stored height is the show's to choose: a line far taller than the screen covers the
+  // frame, and no height overflows on its way to the renderer.
+  ShowSpec spec = ColourShow(1);
+  spec.settings.Text = "A";
+  spec.settings.TextFont.Height = GetParam().height;
+  spec.settings.TextFont.Color = RgbColor(0, 255, 0);
+  ShowRun run(BuildShow(spec));
+  run.Start();
+  run.RunFor(1500);
+  const Bitmap* frame = run.Form().PShow().Picture();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->PixelAt(0, 0), RgbColor(0, 255, 0));
+  EXPECT_EQ(frame->PixelAt(159, 119), RgbColor(0, 255, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShowSlidesFontHeight,
+                         ::testing::Values(FontHeightCase{"Smallest", INT32_MIN},
+                                           FontHeightCase{"Largest", INT32_MAX},
+                                           FontHeightCase{"MinusMillion", -1000000}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ShowSlides, TextWiderThanTheScreenIsCutAtBothSides) {
+  ShowSpec spec = ColourShow(1);
+  spec.settings.Text = std::string(201, 'A');  // 201 pixels on a 160-pixel frame
+  spec.settings.TextFont.Height = -2;
+  spec.settings.TextFont.Color = RgbColor(0, 255, 0);
+  ShowRun run(BuildShow(spec));
+  run.Start();
+  run.RunFor(1500);
+  const Bitmap* frame = run.Form().PShow().Picture();
+  ASSERT_NE(frame, nullptr);
+  // x = 80 - 100 = -20: the line runs from -20 to 181.
+  EXPECT_EQ(frame->PixelAt(0, 119), RgbColor(0, 255, 0));
+  EXPECT_EQ(frame->PixelAt(159, 119), RgbColor(0, 255, 0));
+  EXPECT_EQ(frame->PixelAt(0, 116), kBlack);
 }
 
 TEST(ShowSlides, EmptyTextDrawsNothing) {

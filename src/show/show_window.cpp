@@ -309,11 +309,7 @@ void TfrmScrn::TimerSlideTimer() {
     const std::unique_ptr<package::TImage> record =
         package::ReadPictureRecord(file, settings_->GetPicOffset(picIndex_));
     if (pShow_->Busy()) pShow_->StopTransition();
-    {
-      // The player keeps a copy: the frame goes before the transition needs its own images.
-      const Bitmap frame = ComposeFrame(*record);
-      pShow_->SetPicture(&frame);
-    }
+    pShow_->SetPicture(ComposeFrame(*record));
 
     const std::int32_t effects = settings_->EffectCount();
     std::int32_t style = 0;
@@ -345,15 +341,17 @@ Bitmap TfrmScrn::ComposeFrame(const package::TImage& record) {
   const int sh = screen.Height();
   const package::TPicture& graphic = record.Picture;
 
-  // The frame starts black; a record without a graphic (a kind the reader does not know) thus
-  // shows a black frame with the text line, and the slides go on.
-  Bitmap frame(sw, sh, surface::RgbColor(0, 0, 0));
-  if (!graphic.IsEmpty()) {
-    if (settings_->lStretch) {
-      // Decoded for the size it is drawn at and resampled with area averaging.
-      const Bitmap picture = graphic.Render(sw, sh);
-      surface::DrawBitmap(frame, picture, {0, 0});
-    } else {
+  // A record without a graphic (a kind the reader does not know) shows a black frame with the
+  // text line, and the slides go on.
+  Bitmap frame;
+  if (settings_->lStretch && !graphic.IsEmpty()) {
+    // Decoded for the size it is drawn at and resampled with area averaging: the picture is
+    // the frame.
+    frame = graphic.Render(sw, sh);
+  }
+  if (frame.IsEmpty()) {
+    frame = Bitmap(sw, sh, surface::RgbColor(0, 0, 0));
+    if (!graphic.IsEmpty() && !settings_->lStretch) {
       const int gw = graphic.Width();
       const int gh = graphic.Height();
       const int left = (sw - gw) / 2;

@@ -73,6 +73,11 @@ void TCustomTransitionPlayer::SetPicture(const Bitmap* picture) {
   PictureChanged();
 }
 
+void TCustomTransitionPlayer::SetPicture(Bitmap&& picture) {
+  picture_ = std::move(picture);
+  PictureChanged();
+}
+
 void TCustomTransitionPlayer::SetBgPicture(const Bitmap* picture) {
   if (picture != nullptr && !picture->IsEmpty()) {
     bgPicture_ = *picture;

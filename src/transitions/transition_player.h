@@ -41,6 +41,8 @@ class TCustomTransitionPlayer : public ui::Control {
   // nothing.
   const surface::Bitmap* Picture() const { return picture_ ? &*picture_ : nullptr; }
   void SetPicture(const surface::Bitmap* picture);
+  // The same, taking the bitmap over instead of copying it.
+  void SetPicture(surface::Bitmap&& picture);
   // The background picture, drawn by Paint only; a bitmap without pixels empties the holder.
   const surface::Bitmap* BgPicture() const { return bgPicture_ ? &*bgPicture_ : nullptr; }
   void SetBgPicture(const surface::Bitmap* picture);

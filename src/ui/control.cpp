@@ -200,8 +200,7 @@ Window::Window(Application& app, const Rect& bounds, std::string title)
     : Control(app),
       handle_(app.NextHandle()),
       title_(std::move(title)),
-      native_(app.Display().CreateNativeWindow(bounds, title_)),
-      image_(bounds.Width(), bounds.Height()) {
+      native_(app.Display().CreateNativeWindow(bounds, title_)) {
   Control::SetBounds(bounds);
   Control::SetVisible(false);
 }
@@ -250,9 +249,13 @@ bool Window::PaintInvalid() {
   invalid_ = {};
   if (area.IsEmpty()) return false;
   if (PresentDirect(area)) return true;
-  Canvas canvas(image_, {0, 0}, area);
+  // The area is composed afresh into a bitmap of its own size and handed over: the window
+  // keeps no image of its whole client area, which at 4K would hold 25 MB for nothing while
+  // its controls present from their own pictures.
+  surface::Bitmap composed(area.Width(), area.Height());
+  Canvas canvas(composed, {-area.left, -area.top}, composed.Bounds());
   HandlePaint(canvas);
-  native_->Present(image_, {0, 0}, area);
+  native_->Present(composed, {area.left, area.top}, area);
   return true;
 }
 
@@ -290,7 +293,6 @@ bool Window::PresentDirect(const Rect& area) {
 
 void Window::NativeResized(const Rect& bounds) {
   native_->SetBounds(bounds);
-  image_.Resize(bounds.Width(), bounds.Height(), GetColor());
   Invalidate();
 }
 

@@ -166,9 +166,6 @@ class Window : public Control {
   void SetTopMost(bool topMost) { native_->SetTopMost(topMost); }
   // Covers every monitor and holds the input while visible (see NativeWindow::SetFullScreen).
   void SetFullScreen(bool fullScreen) { native_->SetFullScreen(fullScreen); }
-  // The client area as last composed: what was presented, where it was composed here. Areas
-  // presented straight from a control's own picture (Control::DirectPaint) are not copied in.
-  const surface::Bitmap& Image() const { return image_; }
   // Copies what the screen shows of `area` (client coordinates) into `target` with the area's
   // top-left corner at `at`, cut at the target's edges.
   void ReadScreen(const surface::Rect& area, surface::Bitmap& target, surface::Point at) const {
@@ -210,7 +207,6 @@ class Window : public Control {
   std::uint32_t handle_;
   std::string title_;
   std::unique_ptr<platform::NativeWindow> native_;
-  surface::Bitmap image_;
   surface::Rect invalid_;
 };
 

@@ -11,6 +11,9 @@ tool=$2
 player=$3
 
 work=$(mktemp -d)
+# One show runs per program file name (the instance guard): each scenario has its own name, so
+# scenarios that run side by side do not turn each other away.
+show="$work/screen-$scenario.scr"
 xvfb_pid=
 show_pid=
 cleanup() {
@@ -113,11 +116,11 @@ key_press = $key_press
 [build]
 store_pictures_as = "bitmap"
 EOF
-  "$tool" build "$work/show.toml" -o "$work/test.scr" --player "$player" > /dev/null
+  "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
 }
 
 start_show() {
-  TMPDIR="$work/tmp" "$work/test.scr" /s &
+  TMPDIR="$work/tmp" "$show" /s &
   show_pid=$!
 }
 
@@ -174,7 +177,7 @@ case "$scenario" in
     alive || fail "a key press ended a show that does not allow it"
     kill -TERM "$show_pid"
     wait_for_end 5
-    rm -f "$work/test.scr"
+    rm -f "$show"
     make_show true
     start_show
     wait_for_pixel 160 120 "255,0,0"
@@ -207,9 +210,9 @@ case "$scenario" in
     # The second picture record is damaged: the error report comes up above the show, the
     # slides stop, and once the report is answered the pointer still ends the show.
     make_show true 800
-    offset=$("$tool" inspect --json "$work/test.scr" |
+    offset=$("$tool" inspect --json "$show" |
       python3 -c 'import json,sys; r=json.load(sys.stdin)["records"]; print([x for x in r if x["kind"]=="picture"][1]["offset"])')
-    printf 'XXXX' | dd of="$work/test.scr" bs=1 seek="$offset" conv=notrunc status=none
+    printf 'XXXX' | dd of="$show" bs=1 seek="$offset" conv=notrunc status=none
     start_show
     wait_for_pixel 160 120 "255,0,0"
     # The report: a window of its own, mapped above the show.

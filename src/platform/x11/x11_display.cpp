@@ -461,11 +461,7 @@ void X11Window::ApplyCursor() {
 }
 
 void X11Window::TryGrab() {
-  // A grab fails while another client holds one (a menu, the previous screen saver): it is
-  // tried again on the next turns of the loop, for a few seconds, and then given up; input
-  // still reaches the window while it has the focus.
-  constexpr int kMaxTries = 40;
-  if (grabTries_ >= kMaxTries) return;
+  if (grabTries_ >= kMaxGrabTries) return;
   ++grabTries_;
   ::Display* dpy = display_.Xlib();
   const int keyboard = XGrabKeyboard(dpy, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime);

@@ -126,7 +126,10 @@ class X11Window final : public NativeWindow {
 
   ::Window XWindow() const { return window_; }
   void Apply();
-  bool WantsGrab() const { return fullScreen_ && visible_ && viewable_ && !grabbed_; }
+  // Whether the window should hold the input and does not yet (and has tries left).
+  bool WantsGrab() const {
+    return fullScreen_ && visible_ && viewable_ && !grabbed_ && grabTries_ < kMaxGrabTries;
+  }
   void TryGrab();
   void Ungrab();
   void ApplyCursor();
@@ -140,6 +143,11 @@ class X11Window final : public NativeWindow {
   void ReleaseImage();
   void PutArea(const surface::Rect& area);
   void SendWmState(Atom state, bool on);
+
+  // A grab fails while another client holds one (a menu, the previous screen saver): it is
+  // tried again on the next turns of the loop, for about two seconds, and then given up; input
+  // still reaches the window while it has the focus.
+  static constexpr int kMaxGrabTries = 40;
 
   X11Display& display_;
   ::Window window_ = None;

@@ -163,7 +163,7 @@ void CmykToBgr(const std::uint8_t* cmyk, std::uint8_t* out, int width) {
 
 // Reads every row into the sink. When the data run out in the middle of a single-scan
 // picture, libjpeg would go on making up blank blocks for every row still to come, which for
-// a few bytes claiming a huge picture is minutes of work; the rows of the unit being decoded
+// a few bytes claiming a huge picture is seconds of work; the rows of the unit being decoded
 // are still read (they hold what the data gave), and the rest are mid-gray, as those made-up
 // blocks would be.
 bool ReadRows(Decompressor& d, RowSink& sink, std::uint8_t* cmykRow) {

@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ShowInputMouse,
     ::testing::Values(MoveCase{"FirstMoveOnlyRecords", {{150, 110}}, false},
                       MoveCase{"To110_102", {{100, 100}, {110, 102}}, false},
+                      MoveCase{"To102_110", {{100, 100}, {102, 110}}, false},
                       MoveCase{"To103_103", {{100, 100}, {103, 103}}, true},
                       MoveCase{"To97_97", {{100, 100}, {97, 97}}, true},
                       MoveCase{"OneAxisOnly", {{100, 100}, {0, 101}, {101, 0}}, false},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "package/content_block.h"
 #include "package/stream_writer.h"
@@ -10,6 +11,8 @@
 namespace lanternslide::show::testing {
 
 namespace {
+
+constexpr int kMaxMessagesWithoutTime = 10000;
 
 void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -144,8 +147,17 @@ void ShowRun::RunFor(std::uint32_t ms) {
   // A marker event for no window: the loop's waits end by the target at the latest.
   platform.events.Script(ms, platform::NativeEvent::Of(platform::NativeEvent::Kind::kExpose, 0));
   try {
+    // A loop that keeps handling messages without ever letting the clock move is busy for
+    // good: a screen saver must wait between its steps.
+    int spinning = 0;
     while (!app_->Terminated() && static_cast<std::int32_t>(platform.clock.Ticks() - target) < 0) {
+      const std::uint32_t before = platform.clock.Ticks();
       app_->HandleMessage();
+      spinning = platform.clock.Ticks() == before ? spinning + 1 : 0;
+      if (spinning > kMaxMessagesWithoutTime) {
+        ADD_FAILURE() << "the loop handles message after message without waiting";
+        break;
+      }
     }
     if (!app_->Terminated()) app_->ProcessMessages();
   } catch (const ui::HaltRequest&) {
@@ -172,6 +184,11 @@ void ShowRun::MouseMove(std::uint32_t delayMs, int x, int y) {
 
 void ShowRun::MouseDown(std::uint32_t delayMs, int x, int y) {
   Script(delayMs, platform::NativeEvent::Mouse(platform::NativeEvent::Kind::kMouseDown, nativeId_, {x, y}));
+}
+
+TfrmScrn& ShowRun::Form() const {
+  if (form_ == nullptr) throw std::logic_error("the show window is gone: the program has ended");
+  return *form_;
 }
 
 const platform::headless::MemoryWindowRecord& ShowRun::Screen() const {

@@ -86,7 +86,8 @@ class ShowRun {
   // Whether the program has ended; the window is destroyed by then.
   bool Ended() const { return ended_; }
   bool Halted() const { return halted_; }
-  TfrmScrn& Form() const { return *form_; }
+  // The window; throws once the program has ended (the window is gone then).
+  TfrmScrn& Form() const;
   ui::Application& App() const { return *app_; }
   // What the show window's native window shows and how it is placed (outlives the window).
   const platform::headless::MemoryWindowRecord& Screen() const;

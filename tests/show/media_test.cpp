@@ -355,6 +355,37 @@ TEST(ShowMovies, HookAllowedCloseEndsTheShowAndDeletesTheMovies) {
   EXPECT_TRUE(run.TempFiles().empty());
 }
 
+TEST(ShowMovies, AfterARefusedHookCloseTheWindowsOwnHandlersStillWatch) {
+  ShowRun run(BuildShow(MovieShow(0, 1)));
+  run.screenSaver.ScriptPassword(false);
+  run.Start();
+  run.RunFor(100);
+  run.screenSaver.FeedInput(NativeEvent::Key(NativeEvent::Kind::kKeyDown, 0, 65));
+  run.RunFor(100);
+  ASSERT_FALSE(run.Ended());
+  ASSERT_FALSE(run.screenSaver.Watching());
+  // The slides are hidden under the movie: movements reach the window itself.
+  ASSERT_FALSE(run.Form().PShow().Visible());
+  run.MouseMove(10, 100, 100);
+  run.MouseMove(20, 110, 110);
+  run.RunFor(100);
+  EXPECT_TRUE(run.Ended());
+  EXPECT_EQ(run.screenSaver.PasswordChecks(), 2);
+}
+
+TEST(ShowMovies, NoMoviesAndNoPicturesLeaveThePlayerEmptyOnScreen) {
+  ShowRun run(BuildShow(MovieShow(0, 0)));
+  run.Start();
+  run.RunFor(5000);
+  ASSERT_FALSE(run.Ended());
+  ASSERT_NE(run.Form().FlashPlayer(), nullptr);
+  EXPECT_TRUE(run.Form().FlashPlayer()->Visible());
+  EXPECT_FALSE(run.Form().PShow().Visible());
+  EXPECT_FALSE(run.Form().TimerFlash().Enabled());
+  EXPECT_TRUE(run.media.log.empty());
+  EXPECT_TRUE(run.transitions.empty());
+}
+
 TEST(ShowMovies, NoHookOutsideTheMovieKind) {
   ShowRun run(BuildShow(MusicShow(1)));
   run.Start();

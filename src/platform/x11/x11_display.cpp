@@ -4,6 +4,7 @@
 #include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,7 @@ bool IsBgrx(const XImage& image) {
 }
 
 // One row of 24-bit BGR pixels into 32-bit BGRX, four pixels (three 32-bit words) at a time.
-void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count) {
+void BgrToBgrxPortable(const std::uint8_t* from, std::uint8_t* to, int count) {
   int x = 0;
   for (; x + 4 <= count; x += 4) {
     std::uint32_t a, b, c;
@@ -74,6 +75,42 @@ void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count) {
     to[3] = 0;
     from += 3;
     to += 4;
+  }
+}
+
+// The same with one byte shuffle per four pixels, the results written around the cache: the
+// shared image is read by the server, not by this process, so filling the cache with it would
+// only push out the frames the next one is made from.
+__attribute__((target("ssse3"))) void BgrToBgrxSsse3(const std::uint8_t* from, std::uint8_t* to,
+                                                      int count) {
+  int x = 0;
+  // Single pixels up to a 16-byte boundary of the target, which streaming stores need.
+  for (; x < count && (reinterpret_cast<std::uintptr_t>(to) & 15) != 0; ++x) {
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+    to[3] = 0;
+    from += 3;
+    to += 4;
+  }
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  // Each load reads 16 bytes for the 12 it uses: it stops two pixels short of the row's end.
+  for (; x + 6 <= count; x += 4) {
+    const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bgr, spread));
+    from += 12;
+    to += 16;
+  }
+  _mm_sfence();
+  BgrToBgrxPortable(from, to, count - x);
+}
+
+void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count) {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) {
+    BgrToBgrxSsse3(from, to, count);
+  } else {
+    BgrToBgrxPortable(from, to, count);
   }
 }
 
@@ -593,25 +630,43 @@ void X11Window::Present(const Bitmap& image, Point origin, const Rect& area) {
                                     {0, 0, image_->width, image_->height});
   if (r.IsEmpty()) return;
   constexpr int kBpp = Bitmap::kBytesPerPixel;
-  if (IsBgrx(*image_)) {
-    for (int y = r.top; y < r.bottom; ++y) {
+  const bool bgrx = IsBgrx(*image_);
+  const ChannelLayout layout(*image_);
+  const auto convert = [&](int top, int bottom) {
+    for (int y = top; y < bottom; ++y) {
       const std::uint8_t* from =
           image.Row(y - origin.y) + static_cast<std::size_t>(r.left - origin.x) * kBpp;
-      auto* to = reinterpret_cast<std::uint8_t*>(image_->data) +
-                 static_cast<std::size_t>(y) * image_->bytes_per_line + static_cast<std::size_t>(r.left) * 4;
-      BgrToBgrx(from, to, r.Width());
-    }
-  } else {
-    const ChannelLayout layout(*image_);
-    for (int y = r.top; y < r.bottom; ++y) {
-      const std::uint8_t* from =
-          image.Row(y - origin.y) + static_cast<std::size_t>(r.left - origin.x) * kBpp;
-      for (int x = r.left; x < r.right; ++x, from += kBpp) {
-        XPutPixel(image_, x, y, layout.Pack(from));
+      if (bgrx) {
+        auto* to = reinterpret_cast<std::uint8_t*>(image_->data) +
+                   static_cast<std::size_t>(y) * image_->bytes_per_line +
+                   static_cast<std::size_t>(r.left) * 4;
+        BgrToBgrx(from, to, r.Width());
+      } else {
+        for (int x = r.left; x < r.right; ++x, from += kBpp) {
+          XPutPixel(image_, x, y, layout.Pack(from));
+        }
       }
     }
+  };
+  if (!mapped_ || !imageShared_) {
+    convert(r.top, r.bottom);
+    if (mapped_) PutArea(r);
+    return;
   }
-  if (mapped_) PutArea(r);
+  // In bands: while the server copies one band out of the shared image, the next is
+  // converted, so the two halves of the work overlap on two processors. Each band is written
+  // once; the one wait at the end keeps the next presentation from writing under the server.
+  ::Display* dpy = display_.Xlib();
+  const int band = std::max(32, (r.Height() + 7) / 8);
+  for (int top = r.top; top < r.bottom; top += band) {
+    const int bottom = std::min(r.bottom, top + band);
+    convert(top, bottom);
+    XShmPutImage(dpy, window_, gc_, image_, r.left, top, r.left + clientOffset_.x,
+                 top + clientOffset_.y, static_cast<unsigned>(r.Width()),
+                 static_cast<unsigned>(bottom - top), False);
+    XFlush(dpy);
+  }
+  XSync(dpy, False);
 }
 
 void X11Window::ReadBack(const Rect& area, Bitmap& target, Point at) const {

@@ -1,0 +1,90 @@
+// Presenting frames on a real X server: a whole frame through the show window's presentation
+// (conversion of the 24-bit frame to the visual's format in the shared image, XShmPutImage, and
+// the wait until the server has read it) against a bare XShmPutImage of an image already in
+// the server's format, measured in the same run. Needs a display (scripts/run-show-benchmark
+// starts a virtual one); without one it reports that and measures nothing.
+#include <benchmark/benchmark.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/x11/x11_display.h"
+#include "surface/bitmap.h"
+
+namespace {
+
+using lanternslide::platform::x11::X11Display;
+using lanternslide::surface::Bitmap;
+using lanternslide::surface::Rect;
+
+std::unique_ptr<X11Display>& SharedDisplay() {
+  static std::unique_ptr<X11Display> display = [] {
+    try {
+      return std::make_unique<X11Display>();
+    } catch (const std::exception&) {
+      return std::unique_ptr<X11Display>();
+    }
+  }();
+  return display;
+}
+
+void BM_PresentFrame(benchmark::State& state) {
+  auto& display = SharedDisplay();
+  if (!display) return state.SkipWithError("no display");
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  auto window = display->CreateNativeWindow({0, 0, width, height}, "present");
+  window->SetVisible(true);
+  display->ApplyAll();
+  XSync(display->Xlib(), False);
+  Bitmap frames[2] = {Bitmap(width, height, 0x336699), Bitmap(width, height, 0x996633)};
+  int i = 0;
+  for (auto _ : state) {
+    window->Present(frames[i ^= 1], {0, 0}, {0, 0, width, height});
+  }
+}
+
+void BM_BareShmPut(benchmark::State& state) {
+  auto& display = SharedDisplay();
+  if (!display) return state.SkipWithError("no display");
+  if (!display->HasShm()) return state.SkipWithError("no MIT-SHM");
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  ::Display* dpy = display->Xlib();
+  auto window = display->CreateNativeWindow({0, 0, width, height}, "bare");
+  window->SetVisible(true);
+  display->ApplyAll();
+  const auto id = static_cast<::Window>(window->Id());
+  XShmSegmentInfo info{};
+  XImage* image = XShmCreateImage(dpy, display->VisualOf(), static_cast<unsigned>(display->Depth()),
+                                  ZPixmap, nullptr, &info, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height));
+  info.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * height,
+                      IPC_CREAT | 0600);
+  info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+  info.readOnly = False;
+  std::memset(image->data, 0x5a, static_cast<std::size_t>(image->bytes_per_line) * height);
+  XShmAttach(dpy, &info);
+  XSync(dpy, False);
+  shmctl(info.shmid, IPC_RMID, nullptr);
+  GC gc = XCreateGC(dpy, id, 0, nullptr);
+  for (auto _ : state) {
+    XShmPutImage(dpy, id, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height), False);
+    XSync(dpy, False);
+  }
+  XFreeGC(dpy, gc);
+  XShmDetach(dpy, &info);
+  XSync(dpy, False);
+  shmdt(info.shmaddr);
+  image->data = nullptr;
+  XDestroyImage(image);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareShmPut)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PresentFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();

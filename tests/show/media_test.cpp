@@ -89,6 +89,26 @@ TEST(ShowMusic, SoundRandomThreeRepeatsTheTrackDrawnAtLoad) {
   EXPECT_EQ(run.random.State(), expected.State());  // one draw only
 }
 
+TEST(ShowMusic, SoundRandomThreeDrawsAtLoadEvenWhenNothingPlays) {
+  // The loader's draw belongs to the shared sequence whether or not music plays: the random
+  // slides that follow are the same with and without sound.
+  for (const bool muted : {false, true}) {
+    for (const bool tracks : {false, true}) {
+      SCOPED_TRACE(std::string(muted ? "muted" : "not muted") + (tracks ? ", tracks" : ", no tracks"));
+      ShowSpec spec = MusicShow(3);
+      spec.settings.lMute = muted;
+      if (!tracks) spec.sounds.clear();
+      ShowRun run(BuildShow(spec));
+      run.Start();
+      run.RunFor(100);
+      transitions::RandomGenerator expected;
+      expected.NextRandom(3);
+      EXPECT_EQ(run.random.State(), expected.State());
+      EXPECT_EQ(run.media.log.empty(), muted || !tracks);
+    }
+  }
+}
+
 TEST(ShowMusic, FirstTrackThatCannotPlayLeavesSilenceAndTheShowGoesOn) {
   ShowSpec spec = MusicShow(1);
   spec.pictures.push_back(SolidBmp(8, 6, RgbColor(200, 0, 0)));

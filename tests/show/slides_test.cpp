@@ -318,27 +318,32 @@ TEST(ShowSlides, DamagedSecondRecordIsReportedAndStopsTheSlides) {
 }
 
 TEST(ShowSlides, PictureOfAnUnknownKindShowsABlackFrameAndTheSlidesGoOn) {
-  ShowSpec spec = ColourShow(2);
-  spec.settings.Interval = 500;
-  spec.settings.Text = "ABCD";
-  spec.settings.TextFont.Height = -20;
-  spec.settings.TextFont.Color = RgbColor(0, 255, 0);
-  std::vector<std::uint8_t> program = BuildShow(spec);
-  // Rename the first record's graphic kind: "TBitmap" becomes a kind the reader does not know.
-  const std::string kind = "TBitmap";
-  const auto at = std::search(program.begin(), program.end(), kind.begin(), kind.end());
-  ASSERT_NE(at, program.end());
-  *(at + 1) = 'X';
-  ShowRun run(program);
-  run.Start();
-  run.RunFor(5000);
-  ASSERT_GE(run.transitions.size(), 3u);
-  EXPECT_TRUE(run.Messages().empty());
-  EXPECT_EQ(run.transitions[0].centre, kBlack);
-  EXPECT_EQ(run.transitions[1].centre, kColors[1]);
-  EXPECT_EQ(run.transitions[2].centre, kBlack);
-  // The black frame still carries the text line.
-  EXPECT_EQ(run.transitions[0].bottom, RgbColor(0, 255, 0));
+  for (const bool stretch : {false, true}) {
+    SCOPED_TRACE(stretch ? "stretched" : "centred");
+    ShowSpec spec = ColourShow(2);
+    spec.settings.Interval = 500;
+    spec.settings.lStretch = stretch;
+    spec.settings.Text = "ABCD";
+    spec.settings.TextFont.Height = -20;
+    spec.settings.TextFont.Color = RgbColor(0, 255, 0);
+    std::vector<std::uint8_t> program = BuildShow(spec);
+    // Rename the first record's graphic kind: "TBitmap" becomes a kind the reader does not know.
+    const std::string kind = "TBitmap";
+    const auto at = std::search(program.begin(), program.end(), kind.begin(), kind.end());
+    ASSERT_NE(at, program.end());
+    *(at + 1) = 'X';
+    ShowRun run(program);
+    run.Start();
+    run.RunFor(5000);
+    ASSERT_GE(run.transitions.size(), 3u);
+    EXPECT_TRUE(run.Messages().empty());
+    EXPECT_EQ(run.transitions[0].centre, kBlack);
+    EXPECT_EQ(run.transitions[1].centre, kColors[1]);
+    EXPECT_EQ(run.transitions[2].centre, kBlack);
+    // The black frame still carries the text line, and so do the pictures.
+    EXPECT_EQ(run.transitions[0].bottom, RgbColor(0, 255, 0));
+    EXPECT_EQ(run.transitions[1].bottom, RgbColor(0, 255, 0));
+  }
 }
 
 struct ClearCase {

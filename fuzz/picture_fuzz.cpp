@@ -20,8 +20,9 @@ struct Size {
   int width;
   int height;
 };
-// Screens and preview panes, and the thin extremes of the resampler.
-constexpr std::array<Size, 4> kSizes = {{{1920, 1080}, {152, 112}, {1, 1}, {7, 600}}};
+// A small screen, a preview pane, and the thin extremes of the resampler. Larger screens
+// take the same paths with more rows, at a fraction of the executions per second.
+constexpr std::array<Size, 4> kSizes = {{{800, 600}, {152, 112}, {1, 1}, {7, 600}}};
 
 void Draw(TPicture& picture, Size size) {
   (void)picture.Render(size.width, size.height);

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_platform.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "platform/steady_clock.h"
@@ -45,6 +46,12 @@ struct X11Platform::Parts {
 
 X11Platform::X11Platform() : parts_(std::make_unique<Parts>()) {
   XSetIOErrorHandler(OnXIOError);
+  // Every slide allocates and frees a few frame-sized bitmaps (6 MB each at 1080p). By default
+  // each goes back to the system when freed and is faulted in page by page when the next slide
+  // asks again, which costs more processor time than composing the frames. Kept for reuse
+  // instead, the memory stays at the size of one slide's working set.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
 }
 
 X11Platform::~X11Platform() {

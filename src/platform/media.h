@@ -51,7 +51,9 @@ class MoviePlayer {
   virtual void Stop() = 0;
   // Stops playback because the movie asked to quit.
   virtual void StopPlay() = 0;
-  // The frame being shown, counted from 0, and the movie's number of frames.
+  // The frame being shown, counted from 0, and the movie's number of frames. When the movie
+  // has played to its end (or cannot play), CurrentFrame is not less than TotalFrames: the
+  // show starts the next movie on exactly that.
   virtual std::int32_t CurrentFrame() = 0;
   virtual std::int32_t TotalFrames() = 0;
 

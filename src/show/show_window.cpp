@@ -23,6 +23,8 @@ namespace {
 constexpr std::string_view kPhoto = "photo";
 constexpr std::string_view kFlash = "flash";
 constexpr std::string_view kPowerpoint = "powerpoint";
+// What one extracted file costs at least against the show's size (see WriteMediaFiles).
+constexpr std::int64_t kMediaFileCost = 64;
 
 // The default colours of the 31 system colours, as a desktop of the show format's home shows
 // them.
@@ -225,8 +227,9 @@ void TfrmScrn::WriteMediaFiles(
     const std::filesystem::path path = MediaPath((*settings_.*name)(i));
     const std::int32_t bytes = (*settings_.*size)(i);
     // Entries may name the same bytes again and again; all files together never hold more
-    // than the program file itself, so a small show cannot fill the disk.
-    if (bytes > 0) extractedBytes_ += bytes;
+    // than the program file itself, so a small show cannot fill the disk. Each file counts
+    // at least kMediaFileCost bytes, so a small show cannot make a great many files either.
+    extractedBytes_ += std::max<std::int64_t>(bytes, kMediaFileCost);
     if (extractedBytes_ > file.Size()) {
       throw package::PackageError("The show's media files are larger than the show");
     }

@@ -342,6 +342,27 @@ TEST(ShowLoader, MediaListsLargerThanTheProgramAreRefused) {
   EXPECT_LE(written, std::filesystem::file_size(run.ProgramPath()));
 }
 
+TEST(ShowLoader, ManyEmptyMediaFilesCountAgainstTheShowsSize) {
+  ShowSpec spec = PhotoWithMusic();
+  // Entries of size 0 write nothing but still make a file each: a small show may not make
+  // thousands of them.
+  constexpr int kEntries = 20000;
+  spec.tamper = [](package::TSSFileLocations& s) {
+    s.SndList.assign(kEntries, "0");
+    s.SndSizesList.assign(kEntries, "0");
+    s.SndFileNamesList.clear();
+    for (int i = 0; i < kEntries; ++i) s.SndFileNamesList.push_back(std::to_string(i));
+  };
+  ShowRun run(BuildShow(spec));
+  run.Start();
+  run.RunFor(3000);
+  ASSERT_EQ(run.Messages().size(), 1u);
+  EXPECT_EQ(run.Messages()[0], "The show's media files are larger than the show");
+  // At most one file for every 64 bytes of the program file.
+  EXPECT_LE(run.TempFiles().size() * 64, std::filesystem::file_size(run.ProgramPath()));
+  EXPECT_LT(run.TempFiles().size(), static_cast<std::size_t>(kEntries));
+}
+
 TEST(ShowLoader, RecordedSizeZeroOrNotANumberWritesAnEmptyFile) {
   ShowSpec spec = PhotoWithMusic();
   spec.movies.clear();

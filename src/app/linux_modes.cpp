@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "app/show_mode.h"
-#include "package/settings.h"
+#include "platform/temp_folder.h"
 #include "platform/x11/x11_platform.h"
 #include "transitions/random.h"
 
@@ -13,17 +13,17 @@ namespace lanternslide::app {
 
 void LinuxModes::RunShow(RunMode) {
   platform::x11::X11Platform platform;
-  package::PrivateTempFolder tempFolder;
+  platform::PrivateTempFolder tempFolder;
   // Losing the display ends the process inside Xlib, past every destructor: the extracted
   // files go with the folder first.
-  const std::string folder = tempFolder.GetTempFolder();
+  const std::string folder = tempFolder.Path();
   platform.SetLostDisplayCleanup([folder] {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   });
   transitions::RandomGenerator random;
   const show::ShowEnvironment environment{platform.ScreenSaver(),   platform.Media(),
-                                          platform.Text(),          tempFolder,
+                                          platform.Text(),          tempFolder.Path(),
                                           system_.ProgramPath(),    random,
                                           LANTERNSLIDE_MOVIE_PLAYER_ADDRESS};
   RunShowWindow(platform.GetServices(), environment);

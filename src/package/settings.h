@@ -110,43 +110,6 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // or "..") gets a "_" in front, so every extracted file lies directly in the folder.
 std::string ExtractionName(std::string_view listedName);
 
-// Supplies the folder where the show's media files are extracted for this run.
-class TempFolderProvider {
- public:
-  virtual ~TempFolderProvider() = default;
-  // The folder, ending in the path separator. The same folder for the provider's lifetime.
-  virtual std::string GetTempFolder() const = 0;
-};
-
-// A folder private to this run: made atomically with mode 0700 (mkdtemp) under $TMPDIR, or /tmp
-// when that is not set, as "lanternslide-<process id>-XXXXXX", and removed with everything in
-// it when the object is destroyed. Making it also removes what earlier runs of the same user
-// left behind when they were killed (RemoveStaleTempFolders), so no run's media stay for long.
-// Throws PackageError("Cannot create the temporary folder") when it cannot be made.
-class PrivateTempFolder final : public TempFolderProvider {
- public:
-  PrivateTempFolder();
-  // Makes the folder under `parent` instead (for tests).
-  explicit PrivateTempFolder(const std::string& parent);
-  ~PrivateTempFolder() override;
-  PrivateTempFolder(const PrivateTempFolder&) = delete;
-  PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
-
-  std::string GetTempFolder() const override { return folder_; }
-
- private:
-  std::string folder_;
-};
-
-inline constexpr std::string_view kTempFolderPrefix = "lanternslide-";
-
-// The process id in a temporary folder's name ("lanternslide-<pid>-XXXXXX"), if it is one.
-std::optional<std::int32_t> TempFolderProcess(std::string_view name);
-
-// Removes, with their contents, the temporary folders in `parent` that earlier runs left: those
-// named as above whose process no longer exists, that are real folders (a link is never
-// followed) and belong to the user running this. Anything else is left alone.
-void RemoveStaleTempFolders(const std::string& parent);
 
 // Where a listed media file is extracted: JoinPath(folder, ExtractionName(listedName)), all
 // in code-page text.

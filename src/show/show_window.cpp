@@ -145,7 +145,7 @@ void TfrmScrn::DeleteMediaFiles(std::int32_t count,
 }
 
 std::filesystem::path TfrmScrn::MediaPath(const std::string& listedName) const {
-  return package::ExtractionFilePath(env_.tempFolder.GetTempFolder(), listedName);
+  return package::ExtractionFilePath(env_.tempFolder, listedName);
 }
 
 std::filesystem::path TfrmScrn::BesideProgram(std::string_view name) const {

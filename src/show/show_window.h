@@ -38,7 +38,8 @@ struct ShowEnvironment {
   platform::ScreenSaverServices& screenSaver;
   platform::MediaPlayers& media;
   platform::TextRenderer& text;
-  const package::TempFolderProvider& tempFolder;
+  // The folder private to this run where the media files are written, ending in a separator.
+  std::string tempFolder;
   // The program's own file: the show is read from it, and CONTROL.INI and the language file
   // lie beside it.
   std::filesystem::path programPath;

@@ -103,7 +103,7 @@ ShowRun::ShowRun(const std::vector<std::uint8_t>& program, surface::Rect screen)
             static_cast<std::streamsize>(program.size()));
   out.close();
   std::filesystem::create_directory(dir_ / "tmp");
-  temp_ = std::make_unique<package::PrivateTempFolder>((dir_ / "tmp").string());
+  temp_ = std::make_unique<platform::PrivateTempFolder>((dir_ / "tmp").string());
 }
 
 ShowRun::~ShowRun() {
@@ -122,7 +122,7 @@ void ShowRun::WriteBeside(const std::string& name, const std::string& contents) 
 
 void ShowRun::Start() {
   app_ = std::make_unique<ui::Application>(platform.GetServices());
-  ShowEnvironment environment{screenSaver, media, text, *temp_, program_, random,
+  ShowEnvironment environment{screenSaver, media, text, temp_->Path(), program_, random,
                               "https://example.org/player"};
   form_ = &app_->CreateWindow<TfrmScrn>(environment);
   nativeId_ = form_->NativeId();

@@ -16,6 +16,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/scripted_media.h"
 #include "platform/headless/scripted_screen_saver.h"
+#include "platform/temp_folder.h"
 #include "show/show_window.h"
 #include "support/test_support.h"
 #include "transitions/random.h"
@@ -91,7 +92,7 @@ class ShowRun {
   ui::Application& App() const { return *app_; }
   // What the show window's native window shows and how it is placed (outlives the window).
   const platform::headless::MemoryWindowRecord& Screen() const;
-  std::filesystem::path TempFolder() const { return temp_->GetTempFolder(); }
+  std::filesystem::path TempFolder() const { return temp_->Path(); }
   std::filesystem::path ProgramPath() const { return program_; }
   // Names of the files in the media folder.
   std::vector<std::string> TempFiles() const;
@@ -108,7 +109,7 @@ class ShowRun {
  private:
   lanternslide::testing::TempDir dir_;
   std::filesystem::path program_;
-  std::unique_ptr<package::PrivateTempFolder> temp_;
+  std::unique_ptr<platform::PrivateTempFolder> temp_;
   std::unique_ptr<ui::Application> app_;
   TfrmScrn* form_ = nullptr;
   platform::NativeWindowId nativeId_ = 0;

@@ -479,11 +479,11 @@ TEST(CopyRawFileTest, SizesAndRanges) {
   std::ostringstream empty;
   CopyRawFile(file, 5, 0, empty);
   EXPECT_TRUE(empty.str().empty());
-  for (const auto& [offset, size] : std::initializer_list<std::pair<std::int64_t, std::int32_t>>{
+  for (const auto& range : std::initializer_list<std::pair<std::int64_t, std::int32_t>>{
            {3, 3}, {-1, 2}, {0, -1}, {6, 0}, {1, 0x7FFFFFFF}}) {
-    SCOPED_TRACE(::testing::Message() << offset << "," << size);
+    SCOPED_TRACE(::testing::Message() << range.first << "," << range.second);
     std::ostringstream none;
-    EXPECT_EQ(MessageOf([&] { CopyRawFile(file, offset, size, none); }), kStreamReadError);
+    EXPECT_EQ(MessageOf([&] { CopyRawFile(file, range.first, range.second, none); }), kStreamReadError);
     EXPECT_TRUE(none.str().empty());
   }
 }

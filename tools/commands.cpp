@@ -23,6 +23,7 @@
 #include "progress.h"
 #include "show_builder.h"
 #include "show_description.h"
+#include "show_rebase.h"
 
 namespace lanternslide::tools {
 
@@ -62,6 +63,19 @@ constexpr std::string_view kExtractHelp =
     "  -o, --output FOLDER   where to write\n"
     "  --force               replace files (or links) that already exist there\n"
     "  -h, --help            this text\n";
+
+constexpr std::string_view kRebaseHelp =
+    "Usage: lanternslide-tool rebase SHOW -o NEW [--player PLAYER]\n"
+    "\n"
+    "Moves a show onto this player: the show's content block (pictures, music, movies and\n"
+    "settings) is appended to a copy of the player, and every offset the settings hold is moved\n"
+    "by the difference of the two block starts, so that a show built onto another player file\n"
+    "plays here unchanged. The show is checked whole first: a damaged show is refused with the\n"
+    "reader's message and nothing is written.\n"
+    "\n"
+    "  -o, --output NEW    the show file to write (replaced only when the rebase succeeds)\n"
+    "  --player PLAYER     the player to copy (default: lanternslide beside this tool)\n"
+    "  -h, --help          this text\n";
 
 std::string Utf8(std::string_view codePageText) {
   return package::CodePage::Windows1252().ToUtf8(codePageText);
@@ -323,6 +337,36 @@ int RunBuild(std::span<const std::string_view> args, std::ostream& out, std::ost
     return 0;
   } catch (const std::exception& e) {
     err << "lanternslide-tool build: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+int RunRebase(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  if (WantsHelp(args)) {
+    out << kRebaseHelp;
+    return 0;
+  }
+  Arguments parsed;
+  if (auto problem = ParseArguments(args, {{"-o", "output"}, {"--output", "output"}, {"--player", "player"}},
+                                    {}, parsed)) {
+    return UsageError(err, "rebase", *problem);
+  }
+  if (parsed.positional.size() != 1) return UsageError(err, "rebase", "give one show file");
+  if (!parsed.values.count("output")) return UsageError(err, "rebase", "give the new show file with -o");
+  const fs::path input = parsed.positional[0];
+  const fs::path output = parsed.values["output"];
+  const fs::path player = parsed.values.count("player") ? fs::path(parsed.values["player"])
+                                                         : DefaultPlayerPath();
+  try {
+    package::FileSource source(input);
+    const RebaseResult result = RebaseShow(source, player, output);
+    out << "Rebased " << input.string() << " onto " << player.string() << ": " << output.string()
+        << ", " << result.pictures << " pictures, " << result.sounds << " music files, "
+        << result.movies << " movies, offsets moved by " << result.shift << ", "
+        << result.fileSize << " bytes\n";
+    return 0;
+  } catch (const std::exception& e) {
+    err << "lanternslide-tool rebase: " << input.string() << ": " << e.what() << '\n';
     return 1;
   }
 }

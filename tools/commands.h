@@ -14,6 +14,7 @@ namespace lanternslide::tools {
 int RunBuild(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int RunInspect(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 int RunExtract(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+int RunRebase(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
 // What `extract` does once the show is open: walks it whole first (a damaged show, or one whose
 // lists name the same bytes again, is refused before the folder is touched), then writes each

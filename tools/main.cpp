@@ -1,4 +1,5 @@
-// lanternslide-tool: builds, inspects, extracts and renders Lanternslide shows.
+// lanternslide-tool: builds, inspects, extracts and rebases Lanternslide shows, and renders
+// the transition styles.
 
 #include <iostream>
 #include <string_view>
@@ -17,6 +18,7 @@ constexpr std::string_view kHelp =
     "  build     make a show from a show description (TOML)\n"
     "  inspect   print a show's trailer, settings and records; exit 1 when it is damaged\n"
     "  extract   write a show's pictures, music and movies into a folder\n"
+    "  rebase    move a show built onto another player file onto this player\n"
     "  render    render the frames of a transition style to PNG files\n"
     "\n"
     "'lanternslide-tool COMMAND --help' describes a command.\n";
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
   if (command == "build") return RunBuild(rest, std::cout, std::cerr);
   if (command == "inspect") return RunInspect(rest, std::cout, std::cerr);
   if (command == "extract") return RunExtract(rest, std::cout, std::cerr);
+  if (command == "rebase") return RunRebase(rest, std::cout, std::cerr);
   if (command == "render") return RunRender(rest, std::cout, std::cerr);
   std::cerr << "lanternslide-tool: unknown command '" << command << "'\n" << kHelp;
   return 2;

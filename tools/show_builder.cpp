@@ -33,20 +33,6 @@ PreparedPicture FromBitmap(const surface::Bitmap& bitmap, const ShowDescription&
   return picture;
 }
 
-// Whether the file already ends in a content block: its settings record reads.
-bool CarriesAShow(std::span<const std::uint8_t> player) {
-  package::MemorySource source(player);
-  const auto offset = package::ReadSettingsOffset(source);
-  if (!offset || *offset <= 0) return false;
-  try {
-    package::TSSFileLocations settings;
-    package::ReadSettingsRecord(source, *offset, settings);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 PreparedPicture PreparePicture(std::span<const std::uint8_t> input, const std::string& what,
@@ -93,10 +79,62 @@ PreparedPicture PreparePicture(std::span<const std::uint8_t> input, const std::s
   throw std::runtime_error(what + ": not a JPEG, PNG or BMP picture");
 }
 
+bool CarriesAShow(std::span<const std::uint8_t> player) {
+  package::MemorySource source(player);
+  const auto offset = package::ReadSettingsOffset(source);
+  if (!offset || *offset <= 0) return false;
+  try {
+    package::TSSFileLocations settings;
+    package::ReadSettingsRecord(source, *offset, settings);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 fs::path DefaultPlayerPath() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return (ec ? fs::current_path() : self.parent_path()) / "lanternslide";
+  const fs::path folder = ec ? fs::current_path() : self.parent_path();
+  // Beside the tool (the build tree's bin/, or an installation that keeps both in bin/), then
+  // where an installation may keep a program that is not started by users.
+  const fs::path candidates[] = {folder / "lanternslide",
+                                 folder / ".." / "libexec" / "lanternslide" / "lanternslide",
+                                 folder / ".." / "libexec" / "lanternslide",
+                                 folder / ".." / "bin" / "lanternslide"};
+  for (const fs::path& candidate : candidates) {
+    if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal();
+  }
+  return candidates[0];
+}
+
+void WriteFileAtomically(const fs::path& output, const fs::path& modeFrom,
+                         const std::function<void(std::ostream&)>& write) {
+  // Written beside the output and renamed at the end, so that a failure leaves no output file
+  // and an existing file is replaced only by a complete one.
+  const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+  fs::path temporary;
+  std::ofstream out;
+  std::random_device random;
+  for (int attempt = 0; attempt < 20 && !out.is_open(); ++attempt) {
+    temporary = folder / ("." + output.filename().string() + ".part" + std::to_string(random()));
+    if (fs::exists(temporary)) continue;
+    out.open(temporary, std::ios::binary | std::ios::trunc);
+  }
+  if (!out.is_open()) throw std::runtime_error("cannot write in " + folder.string());
+  try {
+    write(out);
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + output.string());
+    struct stat mode {};
+    const mode_t bits = ::stat(modeFrom.c_str(), &mode) == 0 ? (mode.st_mode & 0777) : 0755;
+    fs::permissions(temporary, static_cast<fs::perms>(bits | S_IRUSR | S_IWUSR));
+    fs::rename(temporary, output);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    throw;
+  }
 }
 
 void BuildShow(const ShowDescription& show, const fs::path& player, const fs::path& output,
@@ -131,33 +169,11 @@ void BuildShow(const ShowDescription& show, const fs::path& player, const fs::pa
     if (progress) progress(input.path.filename().string());
   }
 
-  // Written beside the output and renamed at the end, so that a failure leaves no output file
-  // and an existing show is replaced only by a complete one.
-  const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
-  fs::path temporary;
-  std::ofstream out;
-  std::random_device random;
-  for (int attempt = 0; attempt < 20 && !out.is_open(); ++attempt) {
-    temporary = folder / ("." + output.filename().string() + ".part" + std::to_string(random()));
-    if (fs::exists(temporary)) continue;
-    out.open(temporary, std::ios::binary | std::ios::trunc);
-  }
-  if (!out.is_open()) throw std::runtime_error("cannot write in " + folder.string());
-  try {
+  WriteFileAtomically(output, player, [&](std::ostream& out) {
     out.write(reinterpret_cast<const char*>(playerBytes.data()),
               static_cast<std::streamsize>(playerBytes.size()));
     writer.Write(show.settings, out);
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + output.string());
-    struct stat mode {};
-    const mode_t bits = ::stat(player.c_str(), &mode) == 0 ? (mode.st_mode & 0777) : 0755;
-    fs::permissions(temporary, static_cast<fs::perms>(bits | S_IRUSR | S_IWUSR));
-    fs::rename(temporary, output);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(temporary, ec);
-    throw;
-  }
+  });
 }
 
 }  // namespace lanternslide::tools

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +35,18 @@ void BuildShow(const ShowDescription& show, const std::filesystem::path& player,
                const std::filesystem::path& output,
                const std::function<void(std::string_view)>& progress = {});
 
-// The player binary installed beside the running tool ("lanternslide").
+// The player the tool copies when none is given: "lanternslide" beside the running tool, else
+// in the installation's libexec/lanternslide/, libexec/ or bin/ folder.
 std::filesystem::path DefaultPlayerPath();
+
+// Whether a program file already ends in a content block (its settings record reads).
+bool CarriesAShow(std::span<const std::uint8_t> program);
+
+// Writes `output` through a temporary file beside it that `write` fills and that is renamed
+// at the end, with the permission bits of `modeFrom` (0755 when it cannot be read) plus owner
+// read and write: a failure (an exception from `write`, a failed write) leaves no output file
+// and an existing file is replaced only by a complete one. Throws std::runtime_error.
+void WriteFileAtomically(const std::filesystem::path& output, const std::filesystem::path& modeFrom,
+                         const std::function<void(std::ostream&)>& write);
 
 }  // namespace lanternslide::tools

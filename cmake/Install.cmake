@@ -1,0 +1,34 @@
+# Installation and the Debian package.
+#
+# `cmake --install BUILD --prefix PREFIX` puts both programs in PREFIX/bin (the tool finds the
+# player beside itself), the manual pages in PREFIX/share/man and the documentation in
+# PREFIX/share/doc/lanternslide. `cpack -G DEB` in the build folder packages the same tree
+# under /usr, its dependencies computed from the binaries by dpkg-shlibdeps.
+
+include(GNUInstallDirs)
+
+install(TARGETS lanternslide lanternslide-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/man/lanternslide.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${PROJECT_SOURCE_DIR}/man/lanternslide-tool.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/design.md
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/lanternslide)
+
+set(CPACK_PACKAGE_NAME lanternslide)
+set(CPACK_PACKAGE_VENDOR "The Lanternslide developers")
+set(CPACK_PACKAGE_CONTACT "The Lanternslide developers <lanternslide@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen-saver player whose shows are copies of itself")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Lanternslide plays screen-saver shows: pictures brought in by numbered transition styles, \
+with music or movies and a line of text. A show is a copy of the player with its content \
+appended; lanternslide-tool builds, inspects, extracts and rebases shows and renders the \
+transition styles.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY lanternslide)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/lanternslide")
+include(CPack)

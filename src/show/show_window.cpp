@@ -312,6 +312,9 @@ void TfrmScrn::TimerSlideTimer() {
     const std::unique_ptr<package::TImage> record =
         package::ReadPictureRecord(file, settings_->GetPicOffset(picIndex_));
     if (pShow_->Busy()) pShow_->StopTransition();
+    // The screen shows the player's frame, not its picture: the last picture is let go before
+    // the next is composed, so two screen-sized pictures are never held at once.
+    pShow_->SetPicture(nullptr);
     pShow_->SetPicture(ComposeFrame(*record));
 
     const std::int32_t effects = settings_->EffectCount();

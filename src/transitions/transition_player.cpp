@@ -74,6 +74,7 @@ void TCustomTransitionPlayer::SetPicture(const Bitmap* picture) {
 }
 
 void TCustomTransitionPlayer::SetPicture(Bitmap&& picture) {
+  if (picture.IsEmpty()) return SetPicture(nullptr);
   picture_ = std::move(picture);
   PictureChanged();
 }

@@ -262,6 +262,15 @@ TEST_F(PlayerTest, AnEmptyBitmapIsNoGraphic) {
     sized.SetPicture(&empty);
     EXPECT_EQ(sized.BoundsRect(), (Rect{0, 0, 120, 80}));
     sized.SetPicture(&first_);
+
+    // Handed over instead of copied, the same.
+    player_.SetPicture(Bitmap(second_));
+    ASSERT_NE(player_.Picture(), nullptr);
+    EXPECT_TRUE(testing::BitmapsEqual(*player_.Picture(), second_, "moved_picture"));
+    player_.SetPicture(Bitmap(empty));
+    EXPECT_EQ(player_.Picture(), nullptr);
+    sized.SetPicture(Bitmap(empty));
+    EXPECT_EQ(sized.BoundsRect(), (Rect{0, 0, 120, 80}));
   }
 }
 

@@ -552,23 +552,10 @@ TEST(PixelsInTest, DecodesOnlyTheAreaAndMatchesTheFullDecode) {
 
 // ---- Picture bombs: a few hundred bytes claiming 16384 x 16384 pixels --------------------
 
-// A small real JPEG whose frame header is rewritten to claim another size; its scan data then
-// run out almost at once.
-std::vector<std::uint8_t> ClaimSize(std::vector<std::uint8_t> jpeg, int width, int height) {
-  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
-      jpeg[i + 6] = static_cast<std::uint8_t>(height);
-      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
-      jpeg[i + 8] = static_cast<std::uint8_t>(width);
-      return jpeg;
-    }
-  }
-  ADD_FAILURE() << "no frame header";
-  return jpeg;
-}
-
 std::vector<std::uint8_t> JpegBomb(bool progressive) {
+  // A frame header that did not change would make these no bombs at all.
+  const std::vector<std::uint8_t> plain = MakeJpeg(16, 16, false, progressive, Quadrants);
+  EXPECT_NE(ClaimSize(plain, 16384, 16384), plain) << "no frame header";
   return ClaimSize(MakeJpeg(16, 16, false, progressive, Quadrants), 16384, 16384);
 }
 

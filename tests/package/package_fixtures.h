@@ -92,4 +92,19 @@ inline std::vector<std::uint8_t> MakeJpeg(int width, int height, bool grayscale,
   });
 }
 
+// A small real JPEG whose frame header (baseline or progressive) is rewritten to claim another
+// size; its scan data then run out almost at once. Unchanged when it has no frame header.
+inline std::vector<std::uint8_t> ClaimSize(std::vector<std::uint8_t> jpeg, int width, int height) {
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<std::uint8_t>(height);
+      jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<std::uint8_t>(width);
+      break;
+    }
+  }
+  return jpeg;
+}
+
 }  // namespace lanternslide::package

@@ -65,7 +65,8 @@ BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
 
 void BM_Resample(benchmark::State& state) {
   const Bitmap& source = Camera();
-  for (auto _ : state) benchmark::DoNotOptimize(lanternslide::surface::Resample(source, 1920, 1080));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(lanternslide::surface::Resample(source, 1920, 1080));
 }
 BENCHMARK(BM_Resample)->Unit(benchmark::kMillisecond);
 
@@ -78,7 +79,8 @@ BENCHMARK(BM_RenderJpeg)->Unit(benchmark::kMillisecond);
 void BM_DecodeJpegThenResample(benchmark::State& state) {
   const std::vector<std::uint8_t>& jpeg = CameraJpeg();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(lanternslide::surface::Resample(package::DecodeJpeg(jpeg), 1920, 1080));
+    benchmark::DoNotOptimize(
+        lanternslide::surface::Resample(package::DecodeJpeg(jpeg), 1920, 1080));
   }
 }
 BENCHMARK(BM_DecodeJpegThenResample)->Unit(benchmark::kMillisecond);

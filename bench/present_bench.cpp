@@ -57,9 +57,9 @@ void BM_BareShmPut(benchmark::State& state) {
   display->ApplyAll();
   const auto id = static_cast<::Window>(window->Id());
   XShmSegmentInfo info{};
-  XImage* image = XShmCreateImage(dpy, display->VisualOf(), static_cast<unsigned>(display->Depth()),
-                                  ZPixmap, nullptr, &info, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height));
+  XImage* image =
+      XShmCreateImage(dpy, display->VisualOf(), static_cast<unsigned>(display->Depth()), ZPixmap,
+                      nullptr, &info, static_cast<unsigned>(width), static_cast<unsigned>(height));
   info.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * height,
                       IPC_CREAT | 0600);
   info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
@@ -84,7 +84,17 @@ void BM_BareShmPut(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BareShmPut)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PresentFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareShmPut)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PresentFrame)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

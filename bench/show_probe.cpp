@@ -151,8 +151,10 @@ int main(int argc, char** argv) {
     quiet = std::max(quiet, 100.0 * static_cast<double>(b->cpu - a->cpu) / 1e9 / (b->t - a->t));
     ++windows;
   }
-  std::printf("first_picture_ms %.0f cpu_percent %.2f quiet_percent %.3f quiet_windows %d peak_rss_kb %ld\n",
-              firstPicture >= 0 ? firstPicture * 1000 : -1.0,
-              100.0 * static_cast<double>(cpuEnd) / 1e9 / end, quiet, windows, rss);
+  std::printf(
+      "first_picture_ms %.0f cpu_percent %.2f quiet_percent %.3f quiet_windows %d peak_rss_kb "
+      "%ld\n",
+      firstPicture >= 0 ? firstPicture * 1000 : -1.0,
+      100.0 * static_cast<double>(cpuEnd) / 1e9 / end, quiet, windows, rss);
   return 0;
 }

@@ -25,10 +25,10 @@
 namespace {
 
 using lanternslide::surface::Bitmap;
-using lanternslide::transitions::FrameContext;
-using lanternslide::transitions::RandomGenerator;
 using lanternslide::transitions::ComputeFrameQuantities;
+using lanternslide::transitions::FrameContext;
 using lanternslide::transitions::FrameQuantities;
+using lanternslide::transitions::RandomGenerator;
 using lanternslide::transitions::RenderStyleFrame;
 using lanternslide::transitions::RunStyle;
 using lanternslide::transitions::StyleWork;
@@ -44,7 +44,8 @@ Bitmap Picture(int w, int h, int seed) {
   Bitmap b(w, h);
   for (int y = 0; y < h; ++y) {
     std::uint8_t* row = b.Row(y);
-    for (int i = 0; i < w * 3; ++i) row[i] = static_cast<std::uint8_t>((i * 7 + y * 13 + seed) ^ (i >> 5));
+    for (int i = 0; i < w * 3; ++i)
+      row[i] = static_cast<std::uint8_t>((i * 7 + y * 13 + seed) ^ (i >> 5));
   }
   return b;
 }
@@ -86,7 +87,8 @@ void BM_Copy(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     std::memcpy(target.Row(0), source.Row(0), source.Stride() * source.Height());
     benchmark::ClobberMemory();
-    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    times.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
   state.counters["median_us"] = Median(times);
   state.counters["pairs"] = static_cast<double>(pairs);
@@ -102,7 +104,8 @@ void BM_CopyHot(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     std::memcpy(images.frame.Row(0), images.old.Row(0), images.old.Stride() * images.old.Height());
     benchmark::ClobberMemory();
-    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    times.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
   state.counters["median_us"] = Median(times);
   state.SetLabel(std::to_string(size.w) + "x" + std::to_string(size.h));
@@ -135,7 +138,8 @@ void BM_Style(benchmark::State& state) {
       const auto t0 = std::chrono::steady_clock::now();
       RenderStyleFrame(ctx);
       benchmark::ClobberMemory();
-      times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      times.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
       if (progress == 100) break;
     }
   }
@@ -159,7 +163,8 @@ void BM_Region(benchmark::State& state) {
       const auto t0 = std::chrono::steady_clock::now();
       StyleWork work = RunStyle(style, q, images.frame, images.picture, random, {}, &images.old);
       benchmark::DoNotOptimize(work);
-      times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      times.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
       if (work.region) bands = std::max(bands, work.region->Bands().size());
     }
   }
@@ -171,8 +176,8 @@ void BM_Region(benchmark::State& state) {
 BENCHMARK(BM_Copy)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_CopyHot)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_Region)
-    ->ArgsProduct({{58, 60, 65, 71, 86, 90, 94, 98, 99, 100, 104, 108, 109, 110, 116, 117, 123,
-                    125, 127},
+    ->ArgsProduct({{58, 60, 65, 71, 86, 90, 94, 98, 99, 100, 104, 108, 109, 110, 116, 117, 123, 125,
+                    127},
                    {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -68,12 +68,19 @@ void FrameRoutineOnly(benchmark::State& state) {
   surface::Bitmap frame = oldImage;
   transitions::RandomGenerator random;
   std::uint8_t progress = 0;
-  transitions::FrameContext ctx{.frameImage = frame, .oldImage = oldImage, .newImage = newImage,
-                                .style = static_cast<std::uint8_t>(state.range(0)), .step = 4,
-                                .progress = progress, .random = random, .painting = false,
+  transitions::FrameContext ctx{.frameImage = frame,
+                                .oldImage = oldImage,
+                                .newImage = newImage,
+                                .style = static_cast<std::uint8_t>(state.range(0)),
+                                .step = 4,
+                                .progress = progress,
+                                .random = random,
+                                .painting = false,
                                 .invalidateFrameRect = [](const surface::Rect&) {},
-                                .repaintNow = [] {}, .onBeforeNewFrame = {},
-                                .onAfterNewFrame = {}, .onCustomDraw = {}};
+                                .repaintNow = [] {},
+                                .onBeforeNewFrame = {},
+                                .onAfterNewFrame = {},
+                                .onCustomDraw = {}};
   for (auto _ : state) {
     progress = NextProgress(progress);
     transitions::RenderStyleFrame(ctx);
@@ -94,12 +101,22 @@ void FrameAndPresent(benchmark::State& state) {
   transitions::RandomGenerator random;
   std::uint8_t progress = 0;
   surface::Rect changed;
-  transitions::FrameContext ctx{.frameImage = frame, .oldImage = oldImage, .newImage = newImage,
-                                .style = static_cast<std::uint8_t>(state.range(0)), .step = 4,
-                                .progress = progress, .random = random, .painting = false,
+  transitions::FrameContext ctx{.frameImage = frame,
+                                .oldImage = oldImage,
+                                .newImage = newImage,
+                                .style = static_cast<std::uint8_t>(state.range(0)),
+                                .step = 4,
+                                .progress = progress,
+                                .random = random,
+                                .painting = false,
                                 .invalidateFrameRect = [&](const surface::Rect& r) { changed = r; },
-                                .repaintNow = [&] { window->Present(frame, {0, 0}, changed); },
-                                .onBeforeNewFrame = {}, .onAfterNewFrame = {}, .onCustomDraw = {}};
+                                .repaintNow =
+                                    [&] {
+                                      window->Present(frame, {0, 0}, changed);
+                                    },
+                                .onBeforeNewFrame = {},
+                                .onAfterNewFrame = {},
+                                .onCustomDraw = {}};
   for (auto _ : state) {
     progress = NextProgress(progress);
     transitions::RenderStyleFrame(ctx);

@@ -107,13 +107,27 @@ std::vector<std::uint8_t> EveryTag() {
   w.WriteSignature();
   w.WriteShortString("TSSFileLocations");
   w.WriteShortString("");
-  const std::vector<std::vector<std::uint8_t>> values = {
-      {0}, {1, 2, 5, 6, 1, 'x', 0}, {2, 1}, {3, 1, 2}, {4, 1, 2, 3, 4},
-      {5, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F}, {6, 1, 'a'}, {7, 5, 'c', 'l', 'R', 'e', 'd'},
-      {8}, {9}, {10, 1, 0, 0, 0, 7}, {11, 6, 'f', 's', 'B', 'o', 'l', 'd', 0},
-      {12, 1, 0, 0, 0, 'z'}, {13}, {14, 2, 0, 1, 1, 'A', 2, 1, 0, 0},
-      {15, 0, 0, 0xC0, 0x3F}, {16, 1, 0, 0, 0, 0, 0, 0, 0}, {17, 0, 0, 0, 0, 0, 0, 0, 0},
-      {18, 1, 0, 0, 0, 0xE9, 0}, {19, 1, 0, 0, 0, 0, 0, 0, 0}, {20, 2, 0, 0, 0, 0xC3, 0xA9}};
+  const std::vector<std::vector<std::uint8_t>> values = {{0},
+                                                         {1, 2, 5, 6, 1, 'x', 0},
+                                                         {2, 1},
+                                                         {3, 1, 2},
+                                                         {4, 1, 2, 3, 4},
+                                                         {5, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F},
+                                                         {6, 1, 'a'},
+                                                         {7, 5, 'c', 'l', 'R', 'e', 'd'},
+                                                         {8},
+                                                         {9},
+                                                         {10, 1, 0, 0, 0, 7},
+                                                         {11, 6, 'f', 's', 'B', 'o', 'l', 'd', 0},
+                                                         {12, 1, 0, 0, 0, 'z'},
+                                                         {13},
+                                                         {14, 2, 0, 1, 1, 'A', 2, 1, 0, 0},
+                                                         {15, 0, 0, 0xC0, 0x3F},
+                                                         {16, 1, 0, 0, 0, 0, 0, 0, 0},
+                                                         {17, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                         {18, 1, 0, 0, 0, 0xE9, 0},
+                                                         {19, 1, 0, 0, 0, 0, 0, 0, 0},
+                                                         {20, 2, 0, 0, 0, 0xC3, 0xA9}};
   for (std::size_t i = 0; i < values.size(); ++i) {
     w.WriteShortString("Unknown" + std::to_string(i));
     w.WriteBytes(values[i]);
@@ -132,7 +146,6 @@ std::vector<std::uint8_t> EveryTag() {
   w.WriteEnd();
   return w.TakeBytes();
 }
-
 
 std::vector<std::uint8_t> Show(bool media) {
   const std::vector<std::uint8_t> player(16, 0x90);
@@ -158,7 +171,8 @@ std::vector<std::uint8_t> Show(bool media) {
 void Save(const fs::path& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
   fs::create_directories(folder);
   std::ofstream(folder / name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -174,12 +188,14 @@ int main(int argc, char** argv) {
   Save(streams, "settings_full", WriteComponentStream(FullSettings()));
   Save(streams, "settings_every_tag", EveryTag());
   Save(streams, "image_jpeg", WritePictureRecord(GraphicKind::kJpeg, GrayJpeg(8, false)));
-  Save(streams, "image_jpeg_progressive", WritePictureRecord(GraphicKind::kJpeg, GrayJpeg(16, true)));
+  Save(streams, "image_jpeg_progressive",
+       WritePictureRecord(GraphicKind::kJpeg, GrayJpeg(16, true)));
   Save(streams, "image_bmp_rle8", WritePictureRecord(GraphicKind::kBitmap, SmallBmp(true)));
   Save(streams, "image_bmp_565", WritePictureRecord(GraphicKind::kBitmap, SmallBmp(false)));
   // Picture files for the picture target; the first byte picks the drawn size.
   const fs::path pictures = root / "picture";
-  const auto picture = [&](const std::string& name, std::uint8_t drawn, std::vector<std::uint8_t> file) {
+  const auto picture = [&](const std::string& name, std::uint8_t drawn,
+                           std::vector<std::uint8_t> file) {
     file.insert(file.begin(), drawn);
     Save(pictures, name, file);
   };
@@ -196,7 +212,8 @@ int main(int argc, char** argv) {
   picture("bmp_rle8_claims_16384", 1, SmallBmp(true, 16384, 16384));
   Save(streams, "image_jpeg_claims_4000x3000",
        WritePictureRecord(GraphicKind::kJpeg, ClaimSize(ColourJpeg(16, 16, false), 4000, 3000)));
-  Save(streams, "image_bmp_rle8_claims_1024", WritePictureRecord(GraphicKind::kBitmap, SmallBmp(true, 1024, 1024)));
+  Save(streams, "image_bmp_rle8_claims_1024",
+       WritePictureRecord(GraphicKind::kBitmap, SmallBmp(true, 1024, 1024)));
 
   const fs::path blocks = root / "content_block";
   Save(blocks, "show_media", Show(true));

@@ -11,15 +11,15 @@
 
 #include "image_io.h"
 #include "json_writer.h"
+#include "output_folder.h"
 #include "package/byte_source.h"
 #include "package/code_page.h"
 #include "package/comma_text.h"
 #include "package/content_block.h"
-#include "package/show_walk.h"
-#include "output_folder.h"
 #include "package/persistent.h"
 #include "package/picture.h"
 #include "package/settings.h"
+#include "package/show_walk.h"
 #include "progress.h"
 #include "show_builder.h"
 #include "show_description.h"
@@ -89,9 +89,10 @@ struct Arguments {
 };
 
 // Parses `args` against the options a command knows; returns an error text on a mistake.
-std::optional<std::string> ParseArguments(std::span<const std::string_view> args,
-                                          const std::map<std::string_view, std::string_view>& withValue,
-                                          const std::set<std::string_view>& flags, Arguments& parsed) {
+std::optional<std::string> ParseArguments(
+    std::span<const std::string_view> args,
+    const std::map<std::string_view, std::string_view>& withValue,
+    const std::set<std::string_view>& flags, Arguments& parsed) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg.size() > 1 && arg[0] == '-') {
@@ -125,10 +126,14 @@ int UsageError(std::ostream& err, std::string_view command, const std::string& p
 
 std::string_view RecordKindName(package::RecordKind kind) {
   switch (kind) {
-    case package::RecordKind::kPicture: return "picture";
-    case package::RecordKind::kSound: return "music";
-    case package::RecordKind::kFlash: return "movie";
-    case package::RecordKind::kSettings: return "settings";
+    case package::RecordKind::kPicture:
+      return "picture";
+    case package::RecordKind::kSound:
+      return "music";
+    case package::RecordKind::kFlash:
+      return "movie";
+    case package::RecordKind::kSettings:
+      return "settings";
   }
   return "?";
 }
@@ -279,7 +284,8 @@ void WriteInspectionText(std::ostream& out, const fs::path& file,
   }
   out << "Records:\n"
       << "  " << std::left << std::setw(9) << "kind" << std::right << std::setw(12) << "offset"
-      << std::setw(11) << "length" << "  details\n";
+      << std::setw(11) << "length"
+      << "  details\n";
   for (const package::ShowRecordInfo& record : show.records) {
     out << "  " << std::left << std::setw(9) << RecordKindName(record.kind) << std::right
         << std::setw(12) << record.offset << std::setw(11) << record.length << "  ";
@@ -288,8 +294,9 @@ void WriteInspectionText(std::ostream& out, const fs::path& file,
       out << (kind.empty() ? "(no picture)" : std::string(kind)) << ' ' << record.pictureWidth
           << 'x' << record.pictureHeight << ", " << record.pictureFileSize << " bytes";
     }
-    if (!record.name.empty()) out << (record.kind == package::RecordKind::kPicture ? "  " : "")
-                                  << '"' << Utf8(record.name) << '"';
+    if (!record.name.empty())
+      out << (record.kind == package::RecordKind::kPicture ? "  " : "") << '"' << Utf8(record.name)
+          << '"';
     out << '\n';
   }
   if (show.error) {
@@ -315,15 +322,15 @@ int RunBuild(std::span<const std::string_view> args, std::ostream& out, std::ost
     return 0;
   }
   Arguments parsed;
-  if (auto problem = ParseArguments(args, {{"-o", "output"}, {"--output", "output"}, {"--player", "player"}},
-                                    {}, parsed)) {
+  if (auto problem = ParseArguments(
+          args, {{"-o", "output"}, {"--output", "output"}, {"--player", "player"}}, {}, parsed)) {
     return UsageError(err, "build", *problem);
   }
   if (parsed.positional.size() != 1) return UsageError(err, "build", "give one description file");
   if (!parsed.values.count("output")) return UsageError(err, "build", "give the show file with -o");
   const fs::path output = parsed.values["output"];
-  const fs::path player = parsed.values.count("player") ? fs::path(parsed.values["player"])
-                                                         : DefaultPlayerPath();
+  const fs::path player =
+      parsed.values.count("player") ? fs::path(parsed.values["player"]) : DefaultPlayerPath();
   try {
     const ShowDescription show = LoadShowDescription(parsed.positional[0]);
     for (const std::string& warning : show.warnings) err << "warning: " << warning << '\n';
@@ -347,23 +354,24 @@ int RunRebase(std::span<const std::string_view> args, std::ostream& out, std::os
     return 0;
   }
   Arguments parsed;
-  if (auto problem = ParseArguments(args, {{"-o", "output"}, {"--output", "output"}, {"--player", "player"}},
-                                    {}, parsed)) {
+  if (auto problem = ParseArguments(
+          args, {{"-o", "output"}, {"--output", "output"}, {"--player", "player"}}, {}, parsed)) {
     return UsageError(err, "rebase", *problem);
   }
   if (parsed.positional.size() != 1) return UsageError(err, "rebase", "give one show file");
-  if (!parsed.values.count("output")) return UsageError(err, "rebase", "give the new show file with -o");
+  if (!parsed.values.count("output"))
+    return UsageError(err, "rebase", "give the new show file with -o");
   const fs::path input = parsed.positional[0];
   const fs::path output = parsed.values["output"];
-  const fs::path player = parsed.values.count("player") ? fs::path(parsed.values["player"])
-                                                         : DefaultPlayerPath();
+  const fs::path player =
+      parsed.values.count("player") ? fs::path(parsed.values["player"]) : DefaultPlayerPath();
   try {
     package::FileSource source(input);
     const RebaseResult result = RebaseShow(source, player, output);
     out << "Rebased " << input.string() << " onto " << player.string() << ": " << output.string()
         << ", " << result.pictures << " pictures, " << result.sounds << " music files, "
-        << result.movies << " movies, offsets moved by " << result.shift << ", "
-        << result.fileSize << " bytes\n";
+        << result.movies << " movies, offsets moved by " << result.shift << ", " << result.fileSize
+        << " bytes\n";
     return 0;
   } catch (const std::exception& e) {
     err << "lanternslide-tool rebase: " << input.string() << ": " << e.what() << '\n';
@@ -408,8 +416,8 @@ int RunExtract(std::span<const std::string_view> args, std::ostream& out, std::o
     return 0;
   }
   Arguments parsed;
-  if (auto problem = ParseArguments(args, {{"-o", "output"}, {"--output", "output"}}, {"--force"},
-                                    parsed)) {
+  if (auto problem =
+          ParseArguments(args, {{"-o", "output"}, {"--output", "output"}}, {"--force"}, parsed)) {
     return UsageError(err, "extract", *problem);
   }
   if (parsed.positional.size() != 1) return UsageError(err, "extract", "give one show file");
@@ -431,8 +439,7 @@ int ExtractShow(package::ByteSource& source, const fs::path& folder, bool force,
   // whose lists name the same bytes again, is refused with nothing written.
   const package::ShowInspection show = package::InspectShow(source);
   if (show.error) {
-    err << "lanternslide-tool extract: the show cannot be extracted: " << Utf8(*show.error)
-        << '\n';
+    err << "lanternslide-tool extract: the show cannot be extracted: " << Utf8(*show.error) << '\n';
     return 1;
   }
 
@@ -465,7 +472,8 @@ int ExtractShow(package::ByteSource& source, const fs::path& folder, bool force,
       }
       case package::RecordKind::kSound:
       case package::RecordKind::kFlash:
-        outputs.push_back({UniqueName(package::ExtractionName(Utf8(record.name)), used, i), &record});
+        outputs.push_back(
+            {UniqueName(package::ExtractionName(Utf8(record.name)), used, i), &record});
         break;
     }
   }

@@ -223,14 +223,34 @@ Bitmap ApplyOrientation(const Bitmap& in, int orientation) {
     for (int x = 0; x < out.Width(); ++x) {
       int sx = x, sy = y;
       switch (orientation) {
-        case 2: sx = w - 1 - x; break;
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-        case 4: sy = h - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = h - 1 - x; break;
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-        case 8: sx = w - 1 - y; sy = x; break;
-        default: break;
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y;
+          sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y;
+          sy = x;
+          break;
+        default:
+          break;
       }
       std::memcpy(dst + 3 * x, in.Row(sy) + 3 * sx, 3);
     }
@@ -240,9 +260,9 @@ Bitmap ApplyOrientation(const Bitmap& in, int orientation) {
 
 std::vector<std::uint8_t> MakeJpegUpright(std::span<const std::uint8_t> jpeg, int orientation,
                                           int quality) {
-  static constexpr int kOps[9] = {TJXOP_NONE,  TJXOP_NONE,      TJXOP_HFLIP,
-                                  TJXOP_ROT180, TJXOP_VFLIP,    TJXOP_TRANSPOSE,
-                                  TJXOP_ROT90, TJXOP_TRANSVERSE, TJXOP_ROT270};
+  static constexpr int kOps[9] = {TJXOP_NONE,   TJXOP_NONE,       TJXOP_HFLIP,
+                                  TJXOP_ROT180, TJXOP_VFLIP,      TJXOP_TRANSPOSE,
+                                  TJXOP_ROT90,  TJXOP_TRANSVERSE, TJXOP_ROT270};
   if (orientation < 1 || orientation > 8) orientation = 1;
   TjHandle tj(tjInitTransform());
   if (!tj) throw std::runtime_error("cannot start the JPEG transformer");

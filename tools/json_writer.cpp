@@ -4,9 +4,7 @@
 
 namespace lanternslide::tools {
 
-void JsonWriter::NewLine() {
-  out_ << '\n' << std::string(levels_.size() * 2, ' ');
-}
+void JsonWriter::NewLine() { out_ << '\n' << std::string(levels_.size() * 2, ' '); }
 
 void JsonWriter::BeforeValue() {
   if (afterKey_) {
@@ -65,11 +63,21 @@ void JsonWriter::WriteQuoted(std::string_view utf8) {
   for (const char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out_ << "\\\""; break;
-      case '\\': out_ << "\\\\"; break;
-      case '\n': out_ << "\\n"; break;
-      case '\r': out_ << "\\r"; break;
-      case '\t': out_ << "\\t"; break;
+      case '"':
+        out_ << "\\\"";
+        break;
+      case '\\':
+        out_ << "\\\\";
+        break;
+      case '\n':
+        out_ << "\\n";
+        break;
+      case '\r':
+        out_ << "\\r";
+        break;
+      case '\t':
+        out_ << "\\t";
+        break;
       default:
         if (byte < 0x20) {
           char escaped[8];

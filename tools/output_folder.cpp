@@ -58,7 +58,8 @@ class DescriptorBuffer final : public std::streambuf {
 
 }  // namespace
 
-OutputFolder::OutputFolder(const fs::path& folder, bool replace) : path_(folder), replace_(replace) {
+OutputFolder::OutputFolder(const fs::path& folder, bool replace)
+    : path_(folder), replace_(replace) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) throw std::runtime_error("cannot create " + folder.string() + ": " + error.message());

@@ -122,8 +122,9 @@ Options ParseOptions(std::span<const std::string_view> args) {
   // Only the values the transition reaches can be written.
   for (int p : o.progress) {
     if (p != 100 && (p == 0 || p % o.step != 0)) {
-      throw UsageError("progress " + std::to_string(p) + " is not a frame of a transition with step " +
-                       std::to_string(o.step) + " (frames are at multiples of the step, and 100)");
+      throw UsageError("progress " + std::to_string(p) +
+                       " is not a frame of a transition with step " + std::to_string(o.step) +
+                       " (frames are at multiples of the step, and 100)");
     }
   }
   return o;
@@ -141,10 +142,10 @@ void DrawNumber(Bitmap& target, int number, int x, int y, int scale, surface::Co
     for (int row = 0; row < 5; ++row) {
       for (int col = 0; col < 3; ++col) {
         if ((glyph[row] >> (2 - col)) & 1) {
-          surface::FillRect(target,
-                            {x + col * scale, y + row * scale, x + (col + 1) * scale,
-                             y + (row + 1) * scale},
-                            color);
+          surface::FillRect(
+              target,
+              {x + col * scale, y + row * scale, x + (col + 1) * scale, y + (row + 1) * scale},
+              color);
         }
       }
     }
@@ -204,8 +205,7 @@ int RenderSheet(const Options& o, const Bitmap& oldImage, const Bitmap& newImage
   return 0;
 }
 
-int RenderGif(const Options& o, const Bitmap& oldImage, const Bitmap& newImage,
-              std::ostream& out) {
+int RenderGif(const Options& o, const Bitmap& oldImage, const Bitmap& newImage, std::ostream& out) {
   std::vector<Bitmap> frames;
   RenderTransition(oldImage, newImage, *o.style, o.step, [&](int p, const Bitmap& frame) {
     if (!o.progress.empty() && std::ranges::find(o.progress, p) == o.progress.end()) return;
@@ -387,7 +387,7 @@ std::vector<std::uint8_t> EncodeGif(std::span<const Bitmap> frames, int delayMs)
     out.push_back(static_cast<std::uint8_t>(b * 51));
   }
   // Loop forever.
-  const std::uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
+  const std::uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S',  'C',  'A', 'P',
                                'E',  '2',  '.',  '0', 0x03, 0x01, 0x00, 0x00, 0x00};
   out.insert(out.end(), std::begin(loop), std::end(loop));
   std::vector<std::uint8_t> indices;

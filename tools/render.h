@@ -22,7 +22,8 @@ int RunRender(std::span<const std::string_view> args, std::ostream& out, std::os
 // The frames a transition of `style` computes, in order, with the progress of each; frames are
 // handed to `onFrame` as they are made. Stops early when a frame ends the run (style 0).
 void RenderTransition(const surface::Bitmap& oldImage, const surface::Bitmap& newImage, int style,
-                      int step, const std::function<void(int progress, const surface::Bitmap&)>& onFrame);
+                      int step,
+                      const std::function<void(int progress, const surface::Bitmap&)>& onFrame);
 
 // Checks an output pattern: exactly one %d and no other conversion ("%%" is a plain percent
 // sign). Returns an error message, empty when the pattern is good.

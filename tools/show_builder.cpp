@@ -49,9 +49,8 @@ PreparedPicture PreparePicture(std::span<const std::uint8_t> input, const std::s
           return FromBitmap(ApplyOrientation(package::DecodeJpeg(input), orientation), show, false);
         }
         PreparedPicture picture;
-        picture.file = orientation == 1
-                           ? std::vector<std::uint8_t>(input.begin(), input.end())
-                           : MakeJpegUpright(input, orientation, show.jpegQuality);
+        picture.file = orientation == 1 ? std::vector<std::uint8_t>(input.begin(), input.end())
+                                        : MakeJpegUpright(input, orientation, show.jpegQuality);
         picture.width = width;
         picture.height = height;
         return picture;
@@ -98,10 +97,9 @@ fs::path DefaultPlayerPath() {
   const fs::path folder = ec ? fs::current_path() : self.parent_path();
   // Beside the tool (the build tree's bin/, or an installation that keeps both in bin/), then
   // where an installation may keep a program that is not started by users.
-  const fs::path candidates[] = {folder / "lanternslide",
-                                 folder / ".." / "libexec" / "lanternslide" / "lanternslide",
-                                 folder / ".." / "libexec" / "lanternslide",
-                                 folder / ".." / "bin" / "lanternslide"};
+  const fs::path candidates[] = {
+      folder / "lanternslide", folder / ".." / "libexec" / "lanternslide" / "lanternslide",
+      folder / ".." / "libexec" / "lanternslide", folder / ".." / "bin" / "lanternslide"};
   for (const fs::path& candidate : candidates) {
     if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal();
   }
@@ -147,8 +145,7 @@ void BuildShow(const ShowDescription& show, const fs::path& player, const fs::pa
 
   package::ContentBlockWriter writer(static_cast<std::int64_t>(playerBytes.size()));
   for (const InputFile& input : show.pictures) {
-    PreparedPicture picture =
-        PreparePicture(ReadFileBytes(input.path), input.path.string(), show);
+    PreparedPicture picture = PreparePicture(ReadFileBytes(input.path), input.path.string(), show);
     try {
       if (picture.isBitmap) {
         writer.AddBitmapPicture(input.listedName, std::move(picture.file));

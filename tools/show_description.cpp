@@ -62,8 +62,8 @@ struct Reader {
     const auto* value = node.as_integer();
     if (!value) Fail(node, std::string(key) + " must be a whole number");
     if (value->get() < lo || value->get() > hi) {
-      Fail(node, std::string(key) + " must be from " + std::to_string(lo) + " to " +
-                     std::to_string(hi));
+      Fail(node,
+           std::string(key) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi));
     }
     return static_cast<std::int32_t>(value->get());
   }
@@ -81,12 +81,15 @@ struct Reader {
   }
 
   std::int32_t Color(const toml::node& node, std::string_view key) const {
-    if (const auto* text = node.as_string(); text && text->get().size() == 7 && text->get()[0] == '#') {
+    if (const auto* text = node.as_string();
+        text && text->get().size() == 7 && text->get()[0] == '#') {
       unsigned rgb = 0;
       const std::string& s = text->get();
       const auto [end, error] = std::from_chars(s.data() + 1, s.data() + 7, rgb, 16);
-      if (error != std::errc{} || end != s.data() + 7) Fail(node, std::string(key) + ": bad #RRGGBB colour");
-      return static_cast<std::int32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+      if (error != std::errc{} || end != s.data() + 7)
+        Fail(node, std::string(key) + ": bad #RRGGBB colour");
+      return static_cast<std::int32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) |
+                                       ((rgb & 0xFF) << 16));
     }
     return NumberOrIdentifier(node, key, package::ColorIdentifiers(), INT32_MIN,
                               std::int64_t{UINT32_MAX});
@@ -109,14 +112,16 @@ struct Reader {
       const toml::node* pathNode = &item;
       if (const auto* table = item.as_table()) {
         for (const auto& [k, v] : *table) {
-          if (k != "file" && k != "name") Fail(v, "unknown key \"" + std::string(k.str()) + "\" in a file entry");
+          if (k != "file" && k != "name")
+            Fail(v, "unknown key \"" + std::string(k.str()) + "\" in a file entry");
         }
         pathNode = table->get("file");
         if (!pathNode) Fail(item, "a file entry needs file = \"...\"");
         if (const auto* name = table->get("name")) file.listedName = Text(*name, "name");
       }
       const auto* path = pathNode->as_string();
-      if (!path || path->get().empty()) Fail(*pathNode, std::string(key) + ": a file must be a non-empty string");
+      if (!path || path->get().empty())
+        Fail(*pathNode, std::string(key) + ": a file must be a non-empty string");
       file.path = base / std::filesystem::path(path->get());
       if (file.listedName.empty()) {
         file.listedName = package::CodePage::Windows1252().FromUtf8(file.path.filename().string());
@@ -146,7 +151,8 @@ const std::vector<KeyRow>& Keys() {
       {"show", "author", [](R r, N n, K k) { r.show.settings.Author = r.Text(n, k); }},
       {"show", "email", [](R r, N n, K k) { r.show.settings.Email = r.Text(n, k); }},
       {"show", "web", [](R r, N n, K k) { r.show.settings.Web = r.Text(n, k); }},
-      {"show", "interval", [](R r, N n, K k) { r.show.settings.Interval = r.Integer(n, k, 0, INT32_MAX); }},
+      {"show", "interval",
+       [](R r, N n, K k) { r.show.settings.Interval = r.Integer(n, k, 0, INT32_MAX); }},
       {"show", "effects",
        [](R r, N n, K k) {
          const auto* array = n.as_array();
@@ -156,16 +162,22 @@ const std::vector<KeyRow>& Keys() {
            r.show.settings.EffectList.push_back(std::to_string(r.Integer(item, k, 0, 255)));
          }
        }},
-      {"show", "random_effects", [](R r, N n, K k) { r.show.settings.lRandomStyle = r.Flag(n, k); }},
+      {"show", "random_effects",
+       [](R r, N n, K k) { r.show.settings.lRandomStyle = r.Flag(n, k); }},
       {"show", "random_pictures", [](R r, N n, K k) { r.show.settings.lRandomPic = r.Flag(n, k); }},
-      {"show", "clear_old_image", [](R r, N n, K k) { r.show.settings.lClearOldImage = r.Flag(n, k); }},
+      {"show", "clear_old_image",
+       [](R r, N n, K k) { r.show.settings.lClearOldImage = r.Flag(n, k); }},
       {"show", "stretch", [](R r, N n, K k) { r.show.settings.lStretch = r.Flag(n, k); }},
-      {"show", "show_mouse_cursor", [](R r, N n, K k) { r.show.settings.lShowMouseCursor = r.Flag(n, k); }},
-      {"show", "descriptions", [](R r, N n, K k) { r.show.settings.DescriptList = r.TextList(n, k); }},
+      {"show", "show_mouse_cursor",
+       [](R r, N n, K k) { r.show.settings.lShowMouseCursor = r.Flag(n, k); }},
+      {"show", "descriptions",
+       [](R r, N n, K k) { r.show.settings.DescriptList = r.TextList(n, k); }},
       {"text", "line", [](R r, N n, K k) { r.show.settings.Text = r.Text(n, k); }},
       {"text", "font", [](R r, N n, K k) { r.show.settings.TextFont.Name = r.Text(n, k); }},
-      {"text", "height", [](R r, N n, K k) { r.show.settings.TextFont.Height = r.Integer(n, k, -10000, 10000); }},
-      {"text", "size", [](R r, N n, K k) { r.show.settings.TextFont.SetSize(r.Integer(n, k, 1, 5000)); }},
+      {"text", "height",
+       [](R r, N n, K k) { r.show.settings.TextFont.Height = r.Integer(n, k, -10000, 10000); }},
+      {"text", "size",
+       [](R r, N n, K k) { r.show.settings.TextFont.SetSize(r.Integer(n, k, 1, 5000)); }},
       {"text", "color", [](R r, N n, K k) { r.show.settings.TextFont.Color = r.Color(n, k); }},
       {"text", "charset",
        [](R r, N n, K k) {
@@ -175,7 +187,8 @@ const std::vector<KeyRow>& Keys() {
       {"text", "style",
        [](R r, N n, K k) {
          const auto* array = n.as_array();
-         if (!array) r.Fail(n, std::string(k) + " must be a list such as [\"fsBold\", \"fsItalic\"]");
+         if (!array)
+           r.Fail(n, std::string(k) + " must be a list such as [\"fsBold\", \"fsItalic\"]");
          std::int32_t style = 0;
          for (const auto& item : *array) {
            std::int32_t bit = r.NumberOrIdentifier(item, k, package::FontStyleElements(), 0, 3);
@@ -197,19 +210,26 @@ const std::vector<KeyRow>& Keys() {
            return;
          }
          const std::string order = n.value_or(std::string{});
-         if (order == "list") r.show.settings.SoundRandom = 0;
-         else if (order == "random") r.show.settings.SoundRandom = 2;
-         else if (order == "random-once") r.show.settings.SoundRandom = 3;
-         else r.Fail(n, "order must be \"list\", \"random\" or \"random-once\"");
+         if (order == "list")
+           r.show.settings.SoundRandom = 0;
+         else if (order == "random")
+           r.show.settings.SoundRandom = 2;
+         else if (order == "random-once")
+           r.show.settings.SoundRandom = 3;
+         else
+           r.Fail(n, "order must be \"list\", \"random\" or \"random-once\"");
        }},
       {"music", "loop", [](R r, N n, K k) { r.show.settings.lSoundLoop = r.Flag(n, k); }},
       {"music", "mute", [](R r, N n, K k) { r.show.settings.lMute = r.Flag(n, k); }},
       {"movies", "files", [](R r, N n, K k) { r.show.movies = r.Files(n, k); }},
-      {"movies", "quit_command_exits", [](R r, N n, K k) { r.show.settings.lExitFSCommandQuit = r.Flag(n, k); }},
+      {"movies", "quit_command_exits",
+       [](R r, N n, K k) { r.show.settings.lExitFSCommandQuit = r.Flag(n, k); }},
       {"exit", "mouse_move", [](R r, N n, K k) { r.show.settings.lExitMouseMove = r.Flag(n, k); }},
-      {"exit", "mouse_click", [](R r, N n, K k) { r.show.settings.lExitMouseClick = r.Flag(n, k); }},
+      {"exit", "mouse_click",
+       [](R r, N n, K k) { r.show.settings.lExitMouseClick = r.Flag(n, k); }},
       {"exit", "key_press", [](R r, N n, K k) { r.show.settings.lExitKeyPress = r.Flag(n, k); }},
-      {"build", "jpeg_quality", [](R r, N n, K k) { r.show.jpegQuality = r.Integer(n, k, 1, 100); }},
+      {"build", "jpeg_quality",
+       [](R r, N n, K k) { r.show.jpegQuality = r.Integer(n, k, 1, 100); }},
       {"build", "max_size",
        [](R r, N n, K k) {
          const std::string text = n.value_or(std::string{});
@@ -225,9 +245,12 @@ const std::vector<KeyRow>& Keys() {
       {"build", "store_pictures_as",
        [](R r, N n, K) {
          const std::string kind = n.value_or(std::string{});
-         if (kind == "jpeg") r.show.storeAs = StoreAs::kJpeg;
-         else if (kind == "bitmap") r.show.storeAs = StoreAs::kBitmap;
-         else r.Fail(n, "store_pictures_as must be \"jpeg\" or \"bitmap\"");
+         if (kind == "jpeg")
+           r.show.storeAs = StoreAs::kJpeg;
+         else if (kind == "bitmap")
+           r.show.storeAs = StoreAs::kBitmap;
+         else
+           r.Fail(n, "store_pictures_as must be \"jpeg\" or \"bitmap\"");
        }},
   };
   return rows;
@@ -253,7 +276,8 @@ ShowDescription ParseShowDescription(std::string_view text, const std::string& s
   Reader reader{sourceName, baseFolder, show};
   for (const auto& [tableName, tableNode] : root) {
     const auto* table = tableNode.as_table();
-    if (!table) reader.Fail(tableNode, "\"" + std::string(tableName.str()) + "\" must be a [table]");
+    if (!table)
+      reader.Fail(tableNode, "\"" + std::string(tableName.str()) + "\" must be a [table]");
     for (const auto& [key, value] : *table) {
       const KeyRow* row = nullptr;
       for (const KeyRow& candidate : Keys()) {

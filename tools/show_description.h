@@ -26,7 +26,7 @@ struct ShowDescription {
   std::vector<InputFile> movies;
   StoreAs storeAs = StoreAs::kJpeg;
   int jpegQuality = 90;
-  int maxWidth = 0;   // 0: no largest size
+  int maxWidth = 0;  // 0: no largest size
   int maxHeight = 0;
   std::vector<std::string> warnings;  // e.g. characters the code page lacks
 };

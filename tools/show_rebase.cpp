@@ -26,10 +26,14 @@ constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 std::string Describe(package::RecordKind kind, int index) {
   switch (kind) {
-    case package::RecordKind::kPicture: return "picture " + std::to_string(index + 1);
-    case package::RecordKind::kSound: return "music file " + std::to_string(index + 1);
-    case package::RecordKind::kFlash: return "movie " + std::to_string(index + 1);
-    case package::RecordKind::kSettings: return "the settings record";
+    case package::RecordKind::kPicture:
+      return "picture " + std::to_string(index + 1);
+    case package::RecordKind::kSound:
+      return "music file " + std::to_string(index + 1);
+    case package::RecordKind::kFlash:
+      return "movie " + std::to_string(index + 1);
+    case package::RecordKind::kSettings:
+      return "the settings record";
   }
   return "a record";
 }
@@ -102,9 +106,9 @@ RebaseResult RebaseShow(package::ByteSource& show, const fs::path& player, const
   if (newSize > kInt32Max) {
     throw std::runtime_error("the show is too large: offsets must stay below 2 GiB");
   }
-  const std::string trailer =
-      package::FormatTrailerField(static_cast<std::int32_t>(newSize - package::kTrailerSize - newStart)) +
-      package::FormatTrailerField(static_cast<std::int32_t>(newEnd));
+  const std::string trailer = package::FormatTrailerField(static_cast<std::int32_t>(
+                                  newSize - package::kTrailerSize - newStart)) +
+                              package::FormatTrailerField(static_cast<std::int32_t>(newEnd));
 
   WriteFileAtomically(output, player, [&](std::ostream& out) {
     out.write(reinterpret_cast<const char*>(playerBytes.data()),

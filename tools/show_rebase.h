@@ -8,8 +8,8 @@
 namespace lanternslide::tools {
 
 struct RebaseResult {
-  std::int64_t shift = 0;       // new block start minus old block start
-  std::int64_t fileSize = 0;    // of the new show
+  std::int64_t shift = 0;     // new block start minus old block start
+  std::int64_t fileSize = 0;  // of the new show
   int pictures = 0;
   int sounds = 0;
   int movies = 0;

@@ -22,9 +22,12 @@ void LinuxModes::RunShow(RunMode) {
     std::filesystem::remove_all(folder, ignored);
   });
   transitions::RandomGenerator random;
-  const show::ShowEnvironment environment{platform.ScreenSaver(),   platform.Media(),
-                                          platform.Text(),          tempFolder.Path(),
-                                          system_.ProgramPath(),    random,
+  const show::ShowEnvironment environment{platform.ScreenSaver(),
+                                          platform.Media(),
+                                          platform.Text(),
+                                          tempFolder.Path(),
+                                          system_.ProgramPath(),
+                                          random,
                                           LANTERNSLIDE_MOVIE_PLAYER_ADDRESS};
   RunShowWindow(platform.GetServices(), environment);
 }

@@ -77,7 +77,7 @@ struct Channel {
 
 struct Header {
   int width = 0;
-  int height = 0;       // always positive
+  int height = 0;  // always positive
   bool topDown = false;
   int bitCount = 0;
   std::uint32_t compression = kBiRgb;
@@ -192,9 +192,7 @@ std::size_t RowStride(const Header& h) {
   return ((static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.bitCount) + 31) / 32) * 4;
 }
 
-bool IsRunLength(const Header& h) {
-  return h.compression == kBiRle8 || h.compression == kBiRle4;
-}
+bool IsRunLength(const Header& h) { return h.compression == kBiRle8 || h.compression == kBiRle4; }
 
 // The header, with the size of uncompressed pixel data checked against the file.
 Header CheckedHeader(std::span<const std::uint8_t> file) {
@@ -291,7 +289,8 @@ void DecodeRle(const Header& h, std::span<const std::uint8_t> data, surface::Bit
       const std::size_t bytes = four ? (value + 1u) / 2 : value;
       if (bytes > data.size() - i) break;
       for (int n = 0; n < value; ++n) {
-        const std::uint8_t b = data[i + (four ? static_cast<std::size_t>(n / 2) : static_cast<std::size_t>(n))];
+        const std::uint8_t b =
+            data[i + (four ? static_cast<std::size_t>(n / 2) : static_cast<std::size_t>(n))];
         put(four ? ((n & 1) ? b & 0x0F : b >> 4) : b);
       }
       i += bytes + (bytes & 1);  // absolute runs are padded to 16 bits

@@ -32,8 +32,7 @@ std::uint8_t ByteSource::ReadByte() {
 std::size_t MemorySource::Read(std::span<std::uint8_t> buffer) {
   const auto size = static_cast<std::int64_t>(bytes_.size());
   if (position_ < 0 || position_ >= size) return 0;
-  const std::size_t count =
-      std::min(buffer.size(), static_cast<std::size_t>(size - position_));
+  const std::size_t count = std::min(buffer.size(), static_cast<std::size_t>(size - position_));
   std::memcpy(buffer.data(), bytes_.data() + position_, count);
   position_ += static_cast<std::int64_t>(count);
   return count;

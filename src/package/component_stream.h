@@ -42,9 +42,9 @@ const ClassRegistry& StandardClasses();
 // Property names that the object does not publish are stepped over using the value encodings.
 // Nested child objects are read in full (the same layout and value checks) and discarded: the
 // records of a show have none, and the player has no use for them.
-std::unique_ptr<Component> ReadComponentStream(
-    ByteSource& source, const ClassRegistry& registry = StandardClasses(),
-    const CodePage& codePage = CodePage::Windows1252());
+std::unique_ptr<Component> ReadComponentStream(ByteSource& source,
+                                               const ClassRegistry& registry = StandardClasses(),
+                                               const CodePage& codePage = CodePage::Windows1252());
 
 // Reads one component stream into `target` and returns it. The stream's class name is read
 // but not compared with the target's class; the stream's object name becomes the target's

@@ -63,7 +63,8 @@ std::int32_t ParseTrailerField(std::span<const std::uint8_t> field) {
   std::size_t begin = 0;
   while (begin < end && IsBlank(field[begin])) ++begin;
   while (end > begin && IsBlank(field[end - 1])) --end;
-  return TextToInt(std::string_view(reinterpret_cast<const char*>(field.data()) + begin, end - begin));
+  return TextToInt(
+      std::string_view(reinterpret_cast<const char*>(field.data()) + begin, end - begin));
 }
 
 std::string FormatTrailerField(std::int32_t value) {
@@ -111,7 +112,8 @@ void CopyRawFile(ByteSource& file, std::int64_t offset, std::int32_t size, std::
   file.Seek(offset);
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::int64_t>(size, 1 << 16)));
   for (std::int64_t left = size; left > 0;) {
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
+    const auto n = static_cast<std::size_t>(
+        std::min<std::int64_t>(left, static_cast<std::int64_t>(buffer.size())));
     file.ReadExactly(std::span(buffer).first(n));
     Put(out, std::span(buffer).first(n));
     left -= static_cast<std::int64_t>(n);

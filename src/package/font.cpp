@@ -31,8 +31,6 @@ std::span<const PropertyInfo> TFont::Properties() const { return kFontProperties
 
 std::int32_t TFont::Size() const { return -surface::MulDiv(Height, 72, kPixelsPerInch); }
 
-void TFont::SetSize(std::int32_t points) {
-  Height = -surface::MulDiv(points, kPixelsPerInch, 72);
-}
+void TFont::SetSize(std::int32_t points) { Height = -surface::MulDiv(points, kPixelsPerInch, 72); }
 
 }  // namespace lanternslide::package

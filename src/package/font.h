@@ -35,10 +35,10 @@ class TFont final : public Persistent {
   void SetSize(std::int32_t points);
 
   std::string Name = "MS Sans Serif";
-  std::int32_t Height = -11;      // pixels; negative: the character height without leading
+  std::int32_t Height = -11;  // pixels; negative: the character height without leading
   TColor Color = clWindowText;
   std::uint8_t Charset = DEFAULT_CHARSET;
-  std::int32_t Style = 0;         // fsBold | fsItalic | fsUnderline | fsStrikeOut
+  std::int32_t Style = 0;  // fsBold | fsItalic | fsUnderline | fsStrikeOut
   TFontPitch Pitch = TFontPitch::fpDefault;
 
   friend bool operator==(const TFont& a, const TFont& b) {

@@ -56,8 +56,8 @@ struct IniLine {
   std::string_view body;    // the line without its ending
   std::string_view ending;  // "\n", "\r\n", or empty for a last line without one
   Kind kind = Kind::kOther;
-  std::string_view name;    // section or key name, trimmed
-  std::string_view value;   // entry value, trimmed, quotes kept
+  std::string_view name;   // section or key name, trimmed
+  std::string_view value;  // entry value, trimmed, quotes kept
 };
 
 IniLine ParseLine(std::string_view body, std::string_view ending) {
@@ -268,7 +268,8 @@ void ReplaceFile(const fs::path& file, std::string_view text,
     // "x": the name must be new, so nothing that already sits there (a link planted by
     // someone else included) is ever written through.
     handle.reset(std::fopen(temp.string().c_str(), "wbx"));
-    if (!handle && errno != EEXIST) ThrowErrno(errno != 0 ? errno : EIO, file, "cannot create a file beside");
+    if (!handle && errno != EEXIST)
+      ThrowErrno(errno != 0 ? errno : EIO, file, "cannot create a file beside");
   }
   if (!handle) ThrowErrno(EEXIST, file, "cannot create a file beside");
 

@@ -27,8 +27,8 @@ inline constexpr std::uintmax_t kMaxIniFileSize = std::uintmax_t{1} << 20;
 
 // The value of `key` in `section`; nullopt when the file (or a regular file of at most
 // kMaxIniFileSize bytes), the section or the key is missing.
-std::optional<std::string> ReadIniString(const std::filesystem::path& file, std::string_view section,
-                                         std::string_view key);
+std::optional<std::string> ReadIniString(const std::filesystem::path& file,
+                                         std::string_view section, std::string_view key);
 
 // The value of `key` converted as TryTextToInt does (decimal, or hexadecimal after "$" or
 // "0x"); `defaultValue` when the key is missing or its value is not such a number.

@@ -99,8 +99,8 @@ bool StartHeader(Decompressor& d, std::span<const std::uint8_t> file) {
   if (setjmp(d.error.jump) != 0) return false;
   jpeg_create_decompress(&d.info);
   d.info.progress = &d.progress;
-  d.info.mem->max_memory_to_use =
-      std::min(kMemoryCeiling, kMemoryAllowance + kMemoryPerFileByte * static_cast<long>(file.size()));
+  d.info.mem->max_memory_to_use = std::min(
+      kMemoryCeiling, kMemoryAllowance + kMemoryPerFileByte * static_cast<long>(file.size()));
   jpeg_mem_src(&d.info, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&d.info, TRUE);
   return true;
@@ -247,7 +247,8 @@ bool ReadArea(Decompressor& d, surface::Bitmap& out, int skip, std::uint8_t* row
 
 std::vector<std::uint8_t> CmykBuffer(const Decompressor& d) {
   std::vector<std::uint8_t> cmyk;
-  if (d.info.out_color_space == JCS_CMYK) cmyk.resize(static_cast<std::size_t>(d.info.output_width) * 4);
+  if (d.info.out_color_space == JCS_CMYK)
+    cmyk.resize(static_cast<std::size_t>(d.info.output_width) * 4);
   return cmyk;
 }
 
@@ -279,7 +280,8 @@ surface::Bitmap DecodeJpeg(std::span<const std::uint8_t> file) {
   // the picture.
   CheckPictureSize(static_cast<std::int64_t>(d.info.image_width), d.info.image_height);
   if (!StartDecompress(d)) ThrowDecodeError(d.error);
-  surface::Bitmap bitmap(static_cast<int>(d.info.output_width), static_cast<int>(d.info.output_height));
+  surface::Bitmap bitmap(static_cast<int>(d.info.output_width),
+                         static_cast<int>(d.info.output_height));
   std::vector<std::uint8_t> cmyk = CmykBuffer(d);
   BitmapSink sink(bitmap);
   if (!bitmap.IsEmpty() && !ReadRows(d, sink, cmyk.empty() ? nullptr : cmyk.data())) {
@@ -288,8 +290,10 @@ surface::Bitmap DecodeJpeg(std::span<const std::uint8_t> file) {
   return bitmap;
 }
 
-surface::Bitmap RenderJpeg(std::span<const std::uint8_t> file, int width, int height, JpegScale* used) {
-  if (width < 1 || height < 1) throw std::invalid_argument("RenderJpeg: the size must be at least 1 by 1");
+surface::Bitmap RenderJpeg(std::span<const std::uint8_t> file, int width, int height,
+                           JpegScale* used) {
+  if (width < 1 || height < 1)
+    throw std::invalid_argument("RenderJpeg: the size must be at least 1 by 1");
   Decompressor d;
   if (!StartHeader(d, file)) ThrowDecodeError(d.error);
   ChooseColourSpace(d);
@@ -313,9 +317,9 @@ surface::Bitmap DecodeJpegArea(std::span<const std::uint8_t> file, const surface
   Decompressor d;
   if (!StartHeader(d, file)) ThrowDecodeError(d.error);
   ChooseColourSpace(d);
-  const surface::Rect want =
-      surface::Intersect(area.Normalized(), {0, 0, static_cast<int>(d.info.image_width),
-                                             static_cast<int>(d.info.image_height)});
+  const surface::Rect want = surface::Intersect(
+      area.Normalized(),
+      {0, 0, static_cast<int>(d.info.image_width), static_cast<int>(d.info.image_height)});
   if (want.IsEmpty()) return {};
   if (!StartDecompress(d)) ThrowDecodeError(d.error);
   // Smoothing of subsampled colour looks one sample past each side of the decoded columns, and
@@ -330,7 +334,8 @@ surface::Bitmap DecodeJpegArea(std::span<const std::uint8_t> file, const surface
   const bool cmyk = d.info.out_color_space == JCS_CMYK;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(d.info.output_width) * (cmyk ? 4 : 3));
   surface::Bitmap out(want.Width(), want.Height());
-  if (!ReadArea(d, out, want.left - static_cast<int>(left), row.data(), cmyk)) ThrowDecodeError(d.error);
+  if (!ReadArea(d, out, want.left - static_cast<int>(left), row.data(), cmyk))
+    ThrowDecodeError(d.error);
   return out;
 }
 

@@ -113,16 +113,16 @@ std::span<const Identifier> FontPitchElements();
 std::span<const Identifier> BooleanElements();
 
 // The shared property types.
-extern const PropertyType kIntegerType;   // "Integer"
-extern const PropertyType kColorType;     // "TColor", with the colour identifiers
-extern const PropertyType kCharsetType;   // "TFontCharset", with the character sets, low byte
-extern const PropertyType kBooleanType;   // "Boolean"
-extern const PropertyType kPitchType;     // "TFontPitch"
-extern const PropertyType kFontStyleType; // "TFontStyles"
-extern const PropertyType kStringType;    // "string"
-extern const PropertyType kFloatType;     // "Double"
-extern const PropertyType kObjectType;    // "TPersistent"
-extern const PropertyType kBinaryType;    // binary data
+extern const PropertyType kIntegerType;    // "Integer"
+extern const PropertyType kColorType;      // "TColor", with the colour identifiers
+extern const PropertyType kCharsetType;    // "TFontCharset", with the character sets, low byte
+extern const PropertyType kBooleanType;    // "Boolean"
+extern const PropertyType kPitchType;      // "TFontPitch"
+extern const PropertyType kFontStyleType;  // "TFontStyles"
+extern const PropertyType kStringType;     // "string"
+extern const PropertyType kFloatType;      // "Double"
+extern const PropertyType kObjectType;     // "TPersistent"
+extern const PropertyType kBinaryType;     // binary data
 
 // The value of an identifier in a table (ASCII letter case ignored); false when absent.
 bool LookUpIdentifier(std::span<const Identifier> table, std::string_view name,
@@ -166,7 +166,9 @@ template <auto Member>
 constexpr PropertyInfo FloatProperty(std::string_view name) {
   using C = decltype(detail::ClassOf(Member));
   PropertyInfo p{name, &kFloatType, WriteRule::kAlways};
-  p.getFloat = [](const Persistent& o) { return static_cast<double>(static_cast<const C&>(o).*Member); };
+  p.getFloat = [](const Persistent& o) {
+    return static_cast<double>(static_cast<const C&>(o).*Member);
+  };
   p.setFloat = [](Persistent& o, double v) { static_cast<C&>(o).*Member = v; };
   return p;
 }

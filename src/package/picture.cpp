@@ -36,8 +36,8 @@ GraphicKind KindFromName(std::string_view name) {
 std::vector<std::uint8_t> ReadSizedFile(ByteSource& source) {
   std::array<std::uint8_t, 4> b{};
   source.ReadExactly(b);
-  const auto size = static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
-                                              (std::uint32_t{b[3]} << 24));
+  const auto size =
+      static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24));
   if (size < 0 || size > source.Remaining()) throw PackageError(kStreamReadError);
   std::vector<std::uint8_t> file(static_cast<std::size_t>(size));
   source.ReadExactly(file);

@@ -23,8 +23,9 @@ std::string_view GraphicKindName(GraphicKind kind);
 // a short-string graphic kind, then the kind's data (for "TJPEGImage" and "TBitmap" a
 // 32-bit size and a complete image file). A JPEG keeps its file and parses only its headers
 // when read; the pixels are decoded when first asked for. A bitmap file is checked when read
-// (headers, colour table, data size) and likewise decoded when first asked for. "TIcon", "TMetafile" and "TOleGraphic" are accepted and keep their data as given,
-// but draw nothing. Any other kind leaves the picture empty without an error.
+// (headers, colour table, data size) and likewise decoded when first asked for. "TIcon",
+// "TMetafile" and "TOleGraphic" are accepted and keep their data as given, but draw nothing. Any
+// other kind leaves the picture empty without an error.
 class TPicture final : public Persistent {
  public:
   std::string_view ClassName() const override { return "TPicture"; }

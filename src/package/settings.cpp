@@ -1,6 +1,5 @@
 #include "package/settings.h"
 
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -95,19 +94,27 @@ void S::SetEffectCommaList(std::string_view text) { SetCommaText<&S::EffectList>
 std::string S::PicCommaList() const { return CommaText<&S::PicList>(*this); }
 void S::SetPicCommaList(std::string_view text) { SetCommaText<&S::PicList>(*this, text); }
 std::string S::PicFileNamesCommaList() const { return CommaText<&S::PicFileNamesList>(*this); }
-void S::SetPicFileNamesCommaList(std::string_view text) { SetCommaText<&S::PicFileNamesList>(*this, text); }
+void S::SetPicFileNamesCommaList(std::string_view text) {
+  SetCommaText<&S::PicFileNamesList>(*this, text);
+}
 std::string S::SndCommaList() const { return CommaText<&S::SndList>(*this); }
 void S::SetSndCommaList(std::string_view text) { SetCommaText<&S::SndList>(*this, text); }
 std::string S::SndFileNamesCommaList() const { return CommaText<&S::SndFileNamesList>(*this); }
-void S::SetSndFileNamesCommaList(std::string_view text) { SetCommaText<&S::SndFileNamesList>(*this, text); }
+void S::SetSndFileNamesCommaList(std::string_view text) {
+  SetCommaText<&S::SndFileNamesList>(*this, text);
+}
 std::string S::SndSizesCommaList() const { return CommaText<&S::SndSizesList>(*this); }
 void S::SetSndSizesCommaList(std::string_view text) { SetCommaText<&S::SndSizesList>(*this, text); }
 std::string S::FlashCommaList() const { return CommaText<&S::FlashList>(*this); }
 void S::SetFlashCommaList(std::string_view text) { SetCommaText<&S::FlashList>(*this, text); }
 std::string S::FlashFileNamesCommaList() const { return CommaText<&S::FlashFileNamesList>(*this); }
-void S::SetFlashFileNamesCommaList(std::string_view text) { SetCommaText<&S::FlashFileNamesList>(*this, text); }
+void S::SetFlashFileNamesCommaList(std::string_view text) {
+  SetCommaText<&S::FlashFileNamesList>(*this, text);
+}
 std::string S::FlashSizesCommaList() const { return CommaText<&S::FlashSizesList>(*this); }
-void S::SetFlashSizesCommaList(std::string_view text) { SetCommaText<&S::FlashSizesList>(*this, text); }
+void S::SetFlashSizesCommaList(std::string_view text) {
+  SetCommaText<&S::FlashSizesList>(*this, text);
+}
 std::string S::DescriptCommaList() const { return CommaText<&S::DescriptList>(*this); }
 void S::SetDescriptCommaList(std::string_view text) { SetCommaText<&S::DescriptList>(*this, text); }
 

@@ -110,7 +110,6 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // or "..") gets a "_" in front, so every extracted file lies directly in the folder.
 std::string ExtractionName(std::string_view listedName);
 
-
 // Where a listed media file is extracted: JoinPath(folder, ExtractionName(listedName)), all
 // in code-page text.
 std::string ExtractionPath(std::string_view folder, std::string_view listedName);

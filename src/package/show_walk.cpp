@@ -59,10 +59,14 @@ class DiscardBuffer final : public std::streambuf {
 std::string Label(RecordKind kind, std::int32_t index) {
   const std::string number = std::to_string(index + 1);
   switch (kind) {
-    case RecordKind::kPicture: return "picture " + number;
-    case RecordKind::kSound: return "music file " + number;
-    case RecordKind::kFlash: return "movie " + number;
-    case RecordKind::kSettings: return "the settings record";
+    case RecordKind::kPicture:
+      return "picture " + number;
+    case RecordKind::kSound:
+      return "music file " + number;
+    case RecordKind::kFlash:
+      return "movie " + number;
+    case RecordKind::kSettings:
+      return "the settings record";
   }
   return "record " + number;
 }

@@ -20,10 +20,10 @@ enum class RecordKind { kPicture, kSound, kFlash, kSettings };
 
 struct ShowRecordInfo {
   RecordKind kind = RecordKind::kPicture;
-  int index = 0;               // entry index in its list (0 for the settings record)
-  std::int64_t offset = 0;     // absolute
-  std::int64_t length = 0;     // bytes the record occupies (streams: as far as they were read)
-  std::string name;            // listed file name (sound, Flash, picture names list), if any
+  int index = 0;            // entry index in its list (0 for the settings record)
+  std::int64_t offset = 0;  // absolute
+  std::int64_t length = 0;  // bytes the record occupies (streams: as far as they were read)
+  std::string name;         // listed file name (sound, Flash, picture names list), if any
   GraphicKind pictureKind = GraphicKind::kNone;  // pictures only
   int pictureWidth = 0;
   int pictureHeight = 0;
@@ -35,8 +35,8 @@ struct ShowInspection {
   std::optional<Trailer> trailer;  // nullopt when the file is shorter than 40 bytes
   std::int64_t blockStart = 0;
   std::unique_ptr<TSSFileLocations> settings;  // null when the settings record failed
-  std::vector<ShowRecordInfo> records;        // settings first, then pictures, sounds, Flash
-  std::optional<std::string> error;           // the message of the first failure
+  std::vector<ShowRecordInfo> records;         // settings first, then pictures, sounds, Flash
+  std::optional<std::string> error;            // the message of the first failure
 };
 
 // The start of the message with which a walk refuses a show whose records share bytes; the

@@ -249,7 +249,8 @@ void SkipValue(ByteSource& source, int nesting) {
 
 double ExtendedToDouble(std::span<const std::uint8_t, 10> bytes) {
   std::uint64_t mantissa = 0;
-  for (int i = 0; i < 8; ++i) mantissa |= std::uint64_t{bytes[static_cast<std::size_t>(i)]} << (8 * i);
+  for (int i = 0; i < 8; ++i)
+    mantissa |= std::uint64_t{bytes[static_cast<std::size_t>(i)]} << (8 * i);
   const unsigned signExponent = bytes[8] | (bytes[9] << 8);
   const bool negative = (signExponent & 0x8000) != 0;
   const int exponent = static_cast<int>(signExponent & 0x7FFF);
@@ -279,7 +280,8 @@ std::array<std::uint8_t, 10> DoubleToExtended(double value) {
     mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
     signExponent |= static_cast<unsigned>(exponent - 1 + 16383);
   }
-  for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(mantissa >> (8 * i));
+  for (int i = 0; i < 8; ++i)
+    out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(mantissa >> (8 * i));
   out[8] = static_cast<std::uint8_t>(signExponent);
   out[9] = static_cast<std::uint8_t>(signExponent >> 8);
   return out;

@@ -15,27 +15,27 @@ namespace lanternslide::package {
 
 // The value tags of the component stream format; tags above 20 do not exist.
 enum class ValueTag : std::uint8_t {
-  kNull = 0,        // also the end marker of every list
-  kList = 1,        // values up to a tag 0
+  kNull = 0,  // also the end marker of every list
+  kList = 1,  // values up to a tag 0
   kInt8 = 2,
   kInt16 = 3,
   kInt32 = 4,
-  kExtended = 5,    // 80-bit extended float
-  kString = 6,      // length byte + code-page text
-  kIdent = 7,       // length byte + identifier
+  kExtended = 5,  // 80-bit extended float
+  kString = 6,    // length byte + code-page text
+  kIdent = 7,     // length byte + identifier
   kFalse = 8,
   kTrue = 9,
-  kBinary = 10,     // 32-bit length + bytes
-  kSet = 11,        // short strings up to an empty one
-  kLString = 12,    // 32-bit length + code-page text
+  kBinary = 10,   // 32-bit length + bytes
+  kSet = 11,      // short strings up to an empty one
+  kLString = 12,  // 32-bit length + code-page text
   kNil = 13,
-  kCollection = 14, // items up to a tag 0
-  kSingle = 15,     // IEEE single
-  kCurrency = 16,   // signed 64-bit, amount x 10000
-  kDate = 17,       // IEEE double, days since 30 December 1899
-  kWString = 18,    // 32-bit count of UTF-16 units + UTF-16LE
+  kCollection = 14,  // items up to a tag 0
+  kSingle = 15,      // IEEE single
+  kCurrency = 16,    // signed 64-bit, amount x 10000
+  kDate = 17,        // IEEE double, days since 30 December 1899
+  kWString = 18,     // 32-bit count of UTF-16 units + UTF-16LE
   kInt64 = 19,
-  kUtf8String = 20, // 32-bit byte count + UTF-8
+  kUtf8String = 20,  // 32-bit byte count + UTF-8
 };
 inline constexpr int kHighestValueTag = 20;
 

@@ -18,7 +18,8 @@ void PutTag(std::vector<std::uint8_t>& out, ValueTag tag) {
 template <class T>
 void PutLittleEndian(std::vector<std::uint8_t>& out, T value) {
   const auto bits = static_cast<std::uint64_t>(value);
-  for (std::size_t i = 0; i < sizeof(T); ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
 }
 
 std::int32_t CheckedLength(std::size_t size) {

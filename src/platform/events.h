@@ -16,16 +16,16 @@ enum class MouseButton : std::uint8_t { kLeft, kRight, kMiddle };
 // One input or window-system event, in the coordinates of the window's client area.
 struct NativeEvent {
   enum class Kind : std::uint8_t {
-    kKeyDown,      // `key` pressed
-    kKeyUp,        // `key` released
-    kMouseMove,    // pointer at `position`
-    kMouseDown,    // `button` pressed at `position`
-    kMouseUp,      // `button` released at `position`
-    kExpose,       // `area` of the window must be painted again
-    kResize,       // the client area is now `area` (origin 0, 0)
-    kCloseRequest, // the user or another program asks the window to close
-    kQuit          // the system asks the program to end (a termination signal, the display
-                   // gone): no window is asked, the program shuts down in order (`window` 0)
+    kKeyDown,       // `key` pressed
+    kKeyUp,         // `key` released
+    kMouseMove,     // pointer at `position`
+    kMouseDown,     // `button` pressed at `position`
+    kMouseUp,       // `button` released at `position`
+    kExpose,        // `area` of the window must be painted again
+    kResize,        // the client area is now `area` (origin 0, 0)
+    kCloseRequest,  // the user or another program asks the window to close
+    kQuit           // the system asks the program to end (a termination signal, the display
+                    // gone): no window is asked, the program shuts down in order (`window` 0)
   };
   Kind kind = Kind::kMouseMove;
   NativeWindowId window = 0;

@@ -4,8 +4,7 @@
 
 namespace lanternslide::platform {
 
-bool QueueEventSource::Wait(std::optional<std::uint32_t> timeoutMs,
-                            std::vector<NativeEvent>& out) {
+bool QueueEventSource::Wait(std::optional<std::uint32_t> timeoutMs, std::vector<NativeEvent>& out) {
   std::unique_lock lock(mutex_);
   const auto ready = [this] { return wake_ || !events_.empty(); };
   if (!timeoutMs) {

@@ -32,7 +32,8 @@ class ScreenSaverServices {
   // another program's window (an embedded movie player) holds the input. `onInput` is called on
   // the main thread, from the application loop, with kKeyDown, kMouseDown or kMouseMove events
   // (`position` in screen pixels, `window` 0). Returns null when the system cannot watch.
-  virtual std::unique_ptr<InputWatch> WatchInput(std::function<void(const NativeEvent&)> onInput) = 0;
+  virtual std::unique_ptr<InputWatch> WatchInput(
+      std::function<void(const NativeEvent&)> onInput) = 0;
 
   // Opens a web or mail address with the desktop's handler for it. Only "http:", "https:" and
   // "mailto:" addresses are opened; anything else is refused. Returns whether the handler was

@@ -23,8 +23,9 @@ PrivateTempFolder::PrivateTempFolder(const std::string& parent) {
   // mkdtemp makes the folder with mode 0700 under a name nobody else holds, in one step: there
   // is no moment at which it exists with wider permissions, or is someone else's.
   std::string pattern = (parent.empty() || parent.back() == '/' ? parent : parent + "/") +
-      std::string(kTempFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("Cannot create the temporary folder");
+                        std::string(kTempFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("Cannot create the temporary folder");
   folder_ = pattern + '/';
   RemoveStaleTempFolders(parent);
 }
@@ -55,10 +56,12 @@ std::optional<std::int32_t> TempFolderProcess(std::string_view name) {
   if (!name.starts_with(kTempFolderPrefix)) return std::nullopt;
   name.remove_prefix(kTempFolderPrefix.size());
   const std::size_t dash = name.find('-');
-  if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 6) return std::nullopt;
+  if (dash == 0 || dash == std::string_view::npos || name.size() - dash - 1 != 6)
+    return std::nullopt;
   std::int64_t pid = 0;
   for (const char c : name.substr(0, dash)) {
-    if (c < '0' || c > '9' || pid > std::numeric_limits<std::int32_t>::max() / 10) return std::nullopt;
+    if (c < '0' || c > '9' || pid > std::numeric_limits<std::int32_t>::max() / 10)
+      return std::nullopt;
     pid = pid * 10 + (c - '0');
   }
   if (pid <= 0 || pid > std::numeric_limits<std::int32_t>::max()) return std::nullopt;

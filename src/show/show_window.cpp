@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "package/code_page.h"
@@ -120,7 +120,8 @@ void TfrmScrn::Destroying() {
 
 void TfrmScrn::FormDestroy() {
   // The outcome of each deletion is ignored: a file that cannot go stays behind quietly.
-  if (settings_->SndCount() > 0) DeleteMediaFiles(settings_->SndCount(), &package::TSSFileLocations::GetSndFileName);
+  if (settings_->SndCount() > 0)
+    DeleteMediaFiles(settings_->SndCount(), &package::TSSFileLocations::GetSndFileName);
   if (settings_->FlashCount() > 0) {
     DeleteMediaFiles(settings_->FlashCount(), &package::TSSFileLocations::GetFlashFileName);
   }
@@ -133,7 +134,8 @@ void TfrmScrn::FormDestroy() {
 }
 
 void TfrmScrn::DeleteMediaFiles(std::int32_t count,
-                                std::string (package::TSSFileLocations::*name)(std::int32_t) const) {
+                                std::string (package::TSSFileLocations::*name)(std::int32_t)
+                                    const) {
   for (std::int32_t i = 0; i < count; ++i) {
     try {
       std::error_code ignored;
@@ -185,8 +187,8 @@ void TfrmScrn::FormActivate() {
                     &package::TSSFileLocations::GetFlashSize);
 
     // The user's mute switch beside the program overrides the show's.
-    settings_->lMute =
-        package::ReadIniInt(BesideProgram("CONTROL.INI"), "Setup", "mute", settings_->lMute ? 1 : 0) != 0;
+    settings_->lMute = package::ReadIniInt(BesideProgram("CONTROL.INI"), "Setup", "mute",
+                                           settings_->lMute ? 1 : 0) != 0;
 
     if (settings_->Ver == kFlash) {
       CreateFlashPlayer();
@@ -217,11 +219,12 @@ void TfrmScrn::FormActivate() {
   Show();
 }
 
-void TfrmScrn::WriteMediaFiles(
-    package::ByteSource& file, std::int32_t count,
-    std::int32_t (package::TSSFileLocations::*offset)(std::int32_t) const,
-    std::string (package::TSSFileLocations::*name)(std::int32_t) const,
-    std::int32_t (package::TSSFileLocations::*size)(std::int32_t) const) {
+void TfrmScrn::WriteMediaFiles(package::ByteSource& file, std::int32_t count,
+                               std::int32_t (package::TSSFileLocations::*offset)(std::int32_t)
+                                   const,
+                               std::string (package::TSSFileLocations::*name)(std::int32_t) const,
+                               std::int32_t (package::TSSFileLocations::*size)(std::int32_t)
+                                   const) {
   for (std::int32_t i = 0; i < count; ++i) {
     const std::int64_t at = (*settings_.*offset)(i);
     const std::filesystem::path path = MediaPath((*settings_.*name)(i));
@@ -294,7 +297,8 @@ void TfrmScrn::TimerSlideTimer() {
   if (flashPlayer_ && flashPlayer_->Visible()) flashPlayer_->SetVisible(false);
 
   if (settings_->lRandomPic) {
-    picIndex_ = static_cast<std::int32_t>(env_.random.NextRandom(static_cast<std::uint32_t>(count)));
+    picIndex_ =
+        static_cast<std::int32_t>(env_.random.NextRandom(static_cast<std::uint32_t>(count)));
   } else if (picIndex_ > count - 1) {
     if (settings_->Ver == kFlash) {
       pShow_->Hide();
@@ -380,7 +384,8 @@ void TfrmScrn::DrawTextLine(Bitmap& frame) {
   // The height is the show's own number: the smallest one is taken as its negation's bound, so
   // that turning it around cannot overflow (a line that tall covers the frame either way).
   const int ppi = App().Display().PixelsPerInch();
-  const int stored = std::max(settings_->TextFont.Height, -std::numeric_limits<std::int32_t>::max());
+  const int stored =
+      std::max(settings_->TextFont.Height, -std::numeric_limits<std::int32_t>::max());
   const int points = surface::MulDiv(-stored, 72, ppi);
   platform::FontSpec font;
   font.face = package::CodePage::Windows1252().ToUtf8(settings_->TextFont.Name);
@@ -494,7 +499,8 @@ void TfrmScrn::PlayNextSound() {
   if (count == 0 || settings_->lMute) return;
   if (sndIndex_ > count - 1) sndIndex_ = 0;
   if (settings_->SoundRandom == 2) {
-    sndIndex_ = static_cast<std::int32_t>(env_.random.NextRandom(static_cast<std::uint32_t>(count)));
+    sndIndex_ =
+        static_cast<std::int32_t>(env_.random.NextRandom(static_cast<std::uint32_t>(count)));
   }
   const std::filesystem::path track = MediaPath(settings_->GetSndFileName(sndIndex_));
   if (mpSaver_) {
@@ -525,9 +531,9 @@ void TfrmScrn::CreateFlashPlayer() {
     const std::string prompt =
         package::ReadIniString(BesideProgram("Qorscr.ini"), "Language", "DownloadSWF")
             .value_or(std::string(kDefaultDownloadPrompt));
-    const platform::MessageBoxResult answer = App().MessageBox().Show(
-        package::CodePage::Windows1252().ToUtf8(prompt), App().title,
-        platform::MessageBoxButtons::kYesNo);
+    const platform::MessageBoxResult answer =
+        App().MessageBox().Show(package::CodePage::Windows1252().ToUtf8(prompt), App().title,
+                                platform::MessageBoxButtons::kYesNo);
     if (answer == platform::MessageBoxResult::kYes) {
       env_.screenSaver.OpenAddress(env_.movieDownloadAddress);
     }

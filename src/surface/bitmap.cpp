@@ -13,8 +13,7 @@ namespace {
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 28;
 
 void CheckSize(int width, int height) {
-  if (width < 0 || height < 0 ||
-      static_cast<std::int64_t>(width) * height > kMaxPixels) {
+  if (width < 0 || height < 0 || static_cast<std::int64_t>(width) * height > kMaxPixels) {
     throw std::length_error("Bitmap size is out of range");
   }
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <span>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -51,9 +51,9 @@ void ForEachSpan(const Rect& area, const Region* clip, RowSpan&& rowSpan) {
 // it, the source coordinate it samples.
 struct AxisMap {
   int lo = 0;
-  int hi = 0;                // destination coordinates lo <= t < hi
-  std::vector<int> source;   // source coordinate of destination lo + k
-  bool identity = false;     // source = t + shift for every t (an unscaled, unmirrored copy)
+  int hi = 0;               // destination coordinates lo <= t < hi
+  std::vector<int> source;  // source coordinate of destination lo + k
+  bool identity = false;    // source = t + shift for every t (an unscaled, unmirrored copy)
   int shift = 0;
 };
 
@@ -184,7 +184,8 @@ void ForEachDifference(std::span<const Span> from, std::span<const Span> to, Cha
 void SelectBytes(std::uint8_t* __restrict d, const std::uint8_t* __restrict a,
                  const std::uint8_t* __restrict b, const std::uint8_t* __restrict m,
                  std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>((a[i] & m[i]) | (b[i] & ~m[i]));
+  for (std::size_t i = 0; i < n; ++i)
+    d[i] = static_cast<std::uint8_t>((a[i] & m[i]) | (b[i] & ~m[i]));
 }
 
 // Sampling a row through a column map four pixels at a time with byte shuffles (SSSE3): the
@@ -193,11 +194,11 @@ void SelectBytes(std::uint8_t* __restrict d, const std::uint8_t* __restrict a,
 // to about three, are planned once as a start and two shuffle masks. A row is then two loads,
 // two shuffles and one store per four pixels instead of four separate moves.
 struct GroupPlan {
-  std::uint32_t start = 0;  // byte offset in the source row of the 32-byte (or 16-byte) window
+  std::uint32_t start = 0;     // byte offset in the source row of the 32-byte (or 16-byte) window
   std::uint8_t low[16] = {};   // output byte -> byte of window[0, 16), 0x80 for none
   std::uint8_t high[16] = {};  // output byte -> byte of window[16, 32), 0x80 for none
-  bool shuffled = false;    // false: the group is sampled one pixel at a time
-  bool narrow = false;      // a 16-byte window holds everything (`high` is then unused)
+  bool shuffled = false;       // false: the group is sampled one pixel at a time
+  bool narrow = false;         // a 16-byte window holds everything (`high` is then unused)
 };
 
 bool HasSsse3() {
@@ -227,7 +228,8 @@ std::vector<GroupPlan> PlanGroups(std::span<const std::uint32_t> offsets, std::s
     for (int j = 0; j < 16; ++j) {
       plan.low[j] = plan.high[j] = 0x80;
       if (j >= 12) continue;
-      const std::uint32_t at = four[static_cast<std::size_t>(j / kBpp)] + static_cast<std::uint32_t>(j % kBpp) - first;
+      const std::uint32_t at =
+          four[static_cast<std::size_t>(j / kBpp)] + static_cast<std::uint32_t>(j % kBpp) - first;
       if (at < 16) {
         plan.low[j] = static_cast<std::uint8_t>(at);
       } else {
@@ -242,11 +244,10 @@ std::vector<GroupPlan> PlanGroups(std::span<const std::uint32_t> offsets, std::s
 // Writes the shuffled groups of a row from destination pixel 0 on, while at least two pixels
 // follow the group (its store runs four bytes into them, and they are written after it);
 // returns the number of pixels done. Groups planned one pixel at a time are done that way here.
-__attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d,
-                                                         const std::uint8_t* srow,
-                                                         std::span<const GroupPlan> plans,
-                                                         const std::uint32_t* offsets,
-                                                         std::size_t count, bool allNarrow) {
+__attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d, const std::uint8_t* srow,
+                                                        std::span<const GroupPlan> plans,
+                                                        const std::uint32_t* offsets,
+                                                        std::size_t count, bool allNarrow) {
   std::size_t g = 0;
   // A magnified copy (and a mild squeeze) needs only one 16-byte window per group: one load and
   // one shuffle.
@@ -257,9 +258,9 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d,
         for (std::size_t i = 0; i < 4; ++i) std::memcpy(d + i * kBpp, srow + offsets[4 * g + i], 4);
         continue;
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                       _mm_shuffle_epi8(
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(srow + plan.start)),
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(d),
+          _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(srow + plan.start)),
                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.low))));
     }
     return 4 * g;
@@ -271,8 +272,9 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d,
       continue;
     }
     const std::uint8_t* w = srow + plan.start;
-    const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.low)));
+    const __m128i low =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.low)));
     const __m128i high =
         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16)),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.high)));
@@ -343,7 +345,8 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
   ForEachSpan(area, clip, [&](int y, int x0, int x1) {
     const int sy = ys.source[static_cast<std::size_t>(y - ys.lo)];
     std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(x0) * kBpp;
-    if (clip == nullptr && lastRow >= 0 && ys.source[static_cast<std::size_t>(lastRow - ys.lo)] == sy) {
+    if (clip == nullptr && lastRow >= 0 &&
+        ys.source[static_cast<std::size_t>(lastRow - ys.lo)] == sy) {
       // A magnified source row repeats: copy the row already stretched instead of sampling again.
       std::memcpy(d, target.Row(lastRow) + static_cast<std::size_t>(x0) * kBpp,
                   static_cast<std::size_t>(x1 - x0) * kBpp);
@@ -401,7 +404,8 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
   const std::size_t rowBytes = target.Stride();
   auto outsideRows = [&](int from, int to) {
     if (from < to) {
-      std::memcpy(target.Row(from), outside.Row(from), rowBytes * static_cast<std::size_t>(to - from));
+      std::memcpy(target.Row(from), outside.Row(from),
+                  rowBytes * static_cast<std::size_t>(to - from));
     }
   };
   // A band with many short spans (the lattices, fringes and scatters) is done with a byte mask

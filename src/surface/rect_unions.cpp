@@ -70,7 +70,8 @@ class GroupSweep {
   explicit GroupSweep(const RectGroups& g) : g_(g) {}
   const std::vector<std::size_t>& Advance(int y) {
     std::erase_if(active_, [y](const RectGroups::Group& a) { return a.bottom <= y; });
-    while (next_ < g_.groups.size() && g_.groups[next_].top <= y) active_.push_back(g_.groups[next_++]);
+    while (next_ < g_.groups.size() && g_.groups[next_].top <= y)
+      active_.push_back(g_.groups[next_++]);
     kinds_.clear();
     for (const RectGroups::Group& a : active_) kinds_.push_back(a.kind);
     std::sort(kinds_.begin(), kinds_.end());
@@ -147,6 +148,5 @@ Region IntersectRectUnions(std::vector<Rect> a, std::vector<Rect> b) {
   }
   return out.Finish();
 }
-
 
 }  // namespace lanternslide::surface

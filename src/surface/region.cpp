@@ -153,13 +153,16 @@ Region Region::Combine(const Region& a, const Region& b, Op op) {
     spans.clear();
     switch (op) {
       case Op::kUnion:
-        CombineSpans(sa, sb, [](bool x, bool y) { return x || y; }, spans);
+        CombineSpans(
+            sa, sb, [](bool x, bool y) { return x || y; }, spans);
         break;
       case Op::kIntersection:
-        CombineSpans(sa, sb, [](bool x, bool y) { return x && y; }, spans);
+        CombineSpans(
+            sa, sb, [](bool x, bool y) { return x && y; }, spans);
         break;
       case Op::kSymmetricDifference:
-        CombineSpans(sa, sb, [](bool x, bool y) { return x != y; }, spans);
+        CombineSpans(
+            sa, sb, [](bool x, bool y) { return x != y; }, spans);
         break;
     }
     out.AppendBand(ys[k], ys[k + 1], spans);

@@ -55,7 +55,8 @@ RowResampler::Axis RowResampler::MakeAxis(int source, int target, int bits) {
 
 RowResampler::RowResampler(int sourceWidth, int sourceHeight, int width, int height)
     : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight) {
-  if (width < 1 || height < 1) throw std::invalid_argument("Resample: the size must be at least 1 by 1");
+  if (width < 1 || height < 1)
+    throw std::invalid_argument("Resample: the size must be at least 1 by 1");
   if (sourceWidth < 1 || sourceHeight < 1) {
     sourceWidth_ = sourceHeight_ = 0;
     return;
@@ -71,7 +72,8 @@ void RowResampler::ScaleRow(const std::uint8_t* row) {
   const int width = target_.Width();
   std::uint16_t* out = scaledRow_.data();
   for (int x = 0; x < width; ++x) {
-    const std::uint8_t* p = row + 3 * static_cast<std::size_t>(across_.first[static_cast<std::size_t>(x)]);
+    const std::uint8_t* p =
+        row + 3 * static_cast<std::size_t>(across_.first[static_cast<std::size_t>(x)]);
     const std::uint32_t* w = across_.weights.data() + across_.weightAt[static_cast<std::size_t>(x)];
     const int n = across_.count[static_cast<std::size_t>(x)];
     std::uint32_t b = 0, g = 0, r = 0;
@@ -96,10 +98,12 @@ void RowResampler::AddRow(const std::uint8_t* row) {
   // never hold the same source rows apart from the one they share at their boundary, which
   // the earlier row finishes with before the later one begins; so one row of sums serves
   // every target row in turn.
-  for (int i = nextTargetRow_; i < target_.Height() && down_.first[static_cast<std::size_t>(i)] <= y; ++i) {
+  for (int i = nextTargetRow_;
+       i < target_.Height() && down_.first[static_cast<std::size_t>(i)] <= y; ++i) {
     std::uint32_t* sums = sums_.data();
     const int first = down_.first[static_cast<std::size_t>(i)];
-    const std::uint32_t w = down_.weights[static_cast<std::size_t>(down_.weightAt[static_cast<std::size_t>(i)] + (y - first))];
+    const std::uint32_t w = down_.weights[static_cast<std::size_t>(
+        down_.weightAt[static_cast<std::size_t>(i)] + (y - first))];
     if (y == first) {
       for (std::size_t k = 0; k < values; ++k) sums[k] = w * scaledRow_[k];
     } else {

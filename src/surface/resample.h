@@ -39,10 +39,10 @@ class RowResampler {
   // The source span of one target pixel along an axis and the fixed-point weight of each
   // source pixel in it; the weights of one target pixel add up to exactly 1 << bits.
   struct Axis {
-    std::vector<int> first;           // per target pixel: its first source pixel
-    std::vector<int> count;           // per target pixel: how many source pixels it covers
+    std::vector<int> first;              // per target pixel: its first source pixel
+    std::vector<int> count;              // per target pixel: how many source pixels it covers
     std::vector<std::uint32_t> weights;  // the weights, target pixel after target pixel
-    std::vector<int> weightAt;        // per target pixel: where its weights begin
+    std::vector<int> weightAt;           // per target pixel: where its weights begin
   };
   static Axis MakeAxis(int source, int target, int bits);
   void ScaleRow(const std::uint8_t* row);
@@ -51,10 +51,10 @@ class RowResampler {
   int sourceHeight_;
   Axis across_;
   Axis down_;
-  std::vector<std::uint16_t> scaledRow_;   // the current source row scaled across, 6 fraction bits
-  std::vector<std::uint32_t> sums_;        // column sums of the target row being made
+  std::vector<std::uint16_t> scaledRow_;  // the current source row scaled across, 6 fraction bits
+  std::vector<std::uint32_t> sums_;       // column sums of the target row being made
   int nextRow_ = 0;
-  int nextTargetRow_ = 0;                  // the first target row not yet finished
+  int nextTargetRow_ = 0;  // the first target row not yet finished
   Bitmap target_;
 };
 

@@ -138,11 +138,9 @@ bool HasAvx2() {
 
 #if defined(__x86_64__) || defined(__i386__)
 // The cross-fade's bytes 32 at a time; returns how many it did (a multiple of 32).
-__attribute__((target("avx2"))) std::size_t BlendBytesAvx2(std::uint8_t* d,
-                                                             const std::uint8_t* a,
-                                                             const std::uint8_t* b,
-                                                             std::size_t n, std::uint16_t keep,
-                                                             std::uint16_t take) {
+__attribute__((target("avx2"))) std::size_t BlendBytesAvx2(std::uint8_t* d, const std::uint8_t* a,
+                                                           const std::uint8_t* b, std::size_t n,
+                                                           std::uint16_t keep, std::uint16_t take) {
   const __m256i k = _mm256_set1_epi16(static_cast<short>(keep));
   const __m256i t = _mm256_set1_epi16(static_cast<short>(take));
   const __m256i magic = _mm256_set1_epi16(static_cast<short>(41944));
@@ -150,14 +148,12 @@ __attribute__((target("avx2"))) std::size_t BlendBytesAvx2(std::uint8_t* d,
   for (; i + 32 <= n; i += 32) {
     __m256i half[2];
     for (std::size_t h = 0; h < 2; ++h) {
-      const __m256i va = _mm256_cvtepu8_epi16(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 16 * h)));
-      const __m256i vb = _mm256_cvtepu8_epi16(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 16 * h)));
-      const __m256i qa =
-          _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(va, k), magic), 6);
-      const __m256i qb =
-          _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(vb, t), magic), 6);
+      const __m256i va =
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 16 * h)));
+      const __m256i vb =
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 16 * h)));
+      const __m256i qa = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(va, k), magic), 6);
+      const __m256i qb = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(vb, t), magic), 6);
       half[h] = _mm256_add_epi16(qa, qb);
     }
     // The pack works within 128-bit lanes; the permutation puts the quarters back in order.
@@ -194,10 +190,10 @@ void BlendRow(std::uint8_t* d, const std::uint8_t* a, const std::uint8_t* b, std
   for (; i + 16 <= n; i += 16) {
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    const __m128i lo = _mm_add_epi16(part(_mm_unpacklo_epi8(va, zero), k),
-                                     part(_mm_unpacklo_epi8(vb, zero), t));
-    const __m128i hi = _mm_add_epi16(part(_mm_unpackhi_epi8(va, zero), k),
-                                     part(_mm_unpackhi_epi8(vb, zero), t));
+    const __m128i lo =
+        _mm_add_epi16(part(_mm_unpacklo_epi8(va, zero), k), part(_mm_unpacklo_epi8(vb, zero), t));
+    const __m128i hi =
+        _mm_add_epi16(part(_mm_unpackhi_epi8(va, zero), k), part(_mm_unpackhi_epi8(vb, zero), t));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
   }
 #endif
@@ -243,8 +239,8 @@ std::pair<int, int> MonotonicRun(int width, Pred holds) {
   const bool last = holds(width - 1);
   if (first == last) return first ? std::pair{0, width} : std::pair{0, 0};
   // Binary search for the boundary b: holds(b - 1) == first, holds(b) == last.
-  int lo = 0;         // holds(lo) == first
-  int hi = width - 1; // holds(hi) == last
+  int lo = 0;          // holds(lo) == first
+  int hi = width - 1;  // holds(hi) == last
   while (hi - lo > 1) {
     const int mid = lo + (hi - lo) / 2;
     (holds(mid) == first ? lo : hi) = mid;
@@ -254,10 +250,9 @@ std::pair<int, int> MonotonicRun(int width, Pred holds) {
 
 constexpr std::uint32_t kHalf = 0x80000000u;
 constexpr std::uint32_t kDoubt = 1u << 13;  // 2^-19 in 32.32 fixed point
-constexpr int kExactEvery = 4096;  // pixels stepped at most from an exact start
+constexpr int kExactEvery = 4096;           // pixels stepped at most from an exact start
 
 constexpr std::int64_t kOneStep = std::int64_t{1} << 32;
-
 
 // The stepped lookups of the rotation, eight pixels at a time on processors with AVX2: the
 // lookups of eight neighbours in vector lanes (integer and fraction parts apart) and their
@@ -268,8 +263,8 @@ struct Stepper {
   std::int32_t stride;
   int pivotX;
   int pivotY;
-  std::int32_t lastOffset;   // offset of the source's last pixel
-  std::int64_t stepX;        // 0 ..  2^32
+  std::int32_t lastOffset;  // offset of the source's last pixel
+  std::int64_t stepX;       // 0 ..  2^32
   std::int64_t stepY;
   // Steps from x while x + 9 <= end (the pixel after a group takes the byte it writes past its
   // own); returns where it stopped, with fx, fy and d moved along.
@@ -374,8 +369,8 @@ int Stepper::GroupsAvx2(int x, int, std::int64_t&, std::int64_t&, std::uint8_t*&
 // round alike unless the value lies within 2^-19 of a half, and those rare pixels (and the exact
 // ties of special angles) are computed with the double formula itself. The result is the
 // formula's, pixel for pixel, whether the steps are taken one by one or eight at a time.
-void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int pivotX,
-            int pivotY, double angle) {
+void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int pivotX, int pivotY,
+            double angle) {
   // The sine and cosine are taken in extended precision; the per-pixel products in double
   // precision differ from extended ones only within about 1e-12 of a half, where no pixel of a
   // real picture size falls.
@@ -390,14 +385,17 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
                 background->Row(y) + static_cast<std::size_t>(from) * kBpp,
                 static_cast<std::size_t>(to - from) * kBpp);
   };
-  for (int y = std::max(height, 0); y < target.Height(); ++y) keepOrBackground(y, 0, target.Width());
+  for (int y = std::max(height, 0); y < target.Height(); ++y)
+    keepOrBackground(y, 0, target.Width());
   if (width <= 0 || height <= 0) {
-    for (int y = 0; y < std::min(height, target.Height()); ++y) keepOrBackground(y, 0, target.Width());
+    for (int y = 0; y < std::min(height, target.Height()); ++y)
+      keepOrBackground(y, 0, target.Width());
     return;
   }
   std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = source.Row(y);
-  const std::uint8_t* lastPixel = source.Row(height - 1) + static_cast<std::size_t>(width - 1) * kBpp;
+  const std::uint8_t* lastPixel =
+      source.Row(height - 1) + static_cast<std::size_t>(width - 1) * kBpp;
   auto lookupOf = [&](int y) {
     const double dy = y - pivotY;
     return RowLookup{s, c, pivotX, pivotY, dy * s, dy * c};
@@ -451,8 +449,9 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
   const std::size_t sourceBytes = source.Stride() * static_cast<std::size_t>(height);
   const bool vectors = stepped && HasAvx2() && stepX >= 0 && stepX <= kOneStep && stepY >= 0 &&
                        stepY <= kOneStep && sourceBytes < (std::size_t{1} << 31);
-  const Stepper stepper{source.Row(0), static_cast<std::int32_t>(source.Stride()), pivotX, pivotY,
-                        static_cast<std::int32_t>(lastPixel - source.Row(0)), stepX, stepY};
+  const Stepper stepper{source.Row(0), static_cast<std::int32_t>(source.Stride()),           pivotX,
+                        pivotY,        static_cast<std::int32_t>(lastPixel - source.Row(0)), stepX,
+                        stepY};
   for (int y = 0; y < height; ++y) {
     const Run& run = runs[static_cast<std::size_t>(y)];
     if (run.lo >= run.hi) continue;
@@ -517,8 +516,8 @@ Region BarsRegion(int hLength, int vLength, int w, int h, int rowMode, int colum
   return builder.Build();
 }
 
-Region BarsIntersectionRegion(int hLength, int vLength, int w, int h, int rowModeA,
-                              int columnModeA, int rowModeB, int columnModeB, int snap) {
+Region BarsIntersectionRegion(int hLength, int vLength, int w, int h, int rowModeA, int columnModeA,
+                              int rowModeB, int columnModeB, int snap) {
   std::vector<Rect> a;
   std::vector<Rect> b;
   BarsPass({nullptr, false, &a}, hLength, w, h, rowModeA, snap);
@@ -655,12 +654,14 @@ void BlendInto(Bitmap& target, const Bitmap& source, int percent) {
   const int width = std::min(target.Width(), source.Width());
   const int height = std::min(target.Height(), source.Height());
   const std::size_t bytes = static_cast<std::size_t>(std::max(width, 0)) * Bitmap::kBytesPerPixel;
-  for (int y = 0; y < height; ++y) BlendRow(target.Row(y), target.Row(y), source.Row(y), bytes, percent);
+  for (int y = 0; y < height; ++y)
+    BlendRow(target.Row(y), target.Row(y), source.Row(y), bytes, percent);
 }
 
 void BlendFrom(Bitmap& target, const Bitmap& old, const Bitmap& source, int percent) {
   const std::size_t bytes = target.Stride();
-  for (int y = 0; y < target.Height(); ++y) BlendRow(target.Row(y), old.Row(y), source.Row(y), bytes, percent);
+  for (int y = 0; y < target.Height(); ++y)
+    BlendRow(target.Row(y), old.Row(y), source.Row(y), bytes, percent);
 }
 
 void RotateInto(Bitmap& target, const Bitmap& source, int pivotX, int pivotY, double angle) {

@@ -48,8 +48,8 @@ void RenderStyleFrame(FrameContext& ctx) {
       q.P = 100;
     }
   } else {
-    work = RunStyle(ctx.style, q, ctx.frameImage, ctx.newImage, ctx.random,
-                    ctx.invalidateFrameRect, pendingOld);
+    work = RunStyle(ctx.style, q, ctx.frameImage, ctx.newImage, ctx.random, ctx.invalidateFrameRect,
+                    pendingOld);
   }
 
   if (q.P == 100) {

@@ -15,11 +15,11 @@ struct FrameContext {
   surface::Bitmap& frameImage;
   const surface::Bitmap& oldImage;
   const surface::Bitmap& newImage;
-  std::uint8_t style = 51;        // 0..255; above 127 draws nothing
-  std::uint16_t step = 4;         // the player's Step, for the snap distance L
-  std::uint8_t& progress;         // 0..100; style 0 without OnCustomDraw sets it to 100
+  std::uint8_t style = 51;  // 0..255; above 127 draws nothing
+  std::uint16_t step = 4;   // the player's Step, for the snap distance L
+  std::uint8_t& progress;   // 0..100; style 0 without OnCustomDraw sets it to 100
   RandomGenerator& random;
-  bool painting = false;          // the host's Painting flag: no immediate repaint while set
+  bool painting = false;  // the host's Painting flag: no immediate repaint while set
 
   // Marks a rectangle of FrameImage (pixel coordinates) as changed.
   std::function<void(const surface::Rect&)> invalidateFrameRect;

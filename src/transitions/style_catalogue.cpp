@@ -382,8 +382,8 @@ struct CrossFade {};
 struct Scatter {};
 
 using Entry = std::variant<std::monostate, Strip, Twin, Page, PageTwin, const BoxStyle*,
-                           const CurveStyle*, const BarStyle*, Jagged, Fringe,
-                           const TriangleStyle*, const SwingStyle*, CrossFade, Scatter>;
+                           const CurveStyle*, const BarStyle*, Jagged, Fringe, const TriangleStyle*,
+                           const SwingStyle*, CrossFade, Scatter>;
 
 const std::array<Entry, 128>& Catalogue() {
   static const std::array<Entry, 128> catalogue = [] {
@@ -420,8 +420,7 @@ struct CopyStep {
 // Runs the copies of a copy style: all but the last are made and marked now; the last becomes
 // the final copy of the end step.
 StyleWork RunCopies(std::span<const CopyStep> steps, Q q, Bitmap& frame, const Bitmap& newImage,
-                    const Bitmap* pendingOld,
-                    const std::function<void(const Rect&)>& invalidate) {
+                    const Bitmap* pendingOld, const std::function<void(const Rect&)>& invalidate) {
   StyleWork work;
   work.end = EndDraw::kFinalCopy;
   work.changed = steps.back().dest;
@@ -475,8 +474,7 @@ struct RectPair {
 }  // namespace
 
 StyleWork RunStyle(int style, const FrameQuantities& q, Bitmap& frame, const Bitmap& newImage,
-                   RandomGenerator& random,
-                   const std::function<void(const Rect&)>& invalidate,
+                   RandomGenerator& random, const std::function<void(const Rect&)>& invalidate,
                    const Bitmap* pendingOld) {
   const Rect whole{0, 0, q.W, q.H};
   auto throughRegion = [&](Region g) {
@@ -576,8 +574,7 @@ StyleWork RunStyle(int style, const FrameQuantities& q, Bitmap& frame, const Bit
           }
           return work;
         } else if constexpr (std::is_same_v<T, const SwingStyle*>) {
-          const long double angle =
-              (100 - q.P) * std::numbers::pi_v<long double> / 200.0L;
+          const long double angle = (100 - q.P) * std::numbers::pi_v<long double> / 200.0L;
           const Point pivot = row->pivot(q);
           StyleWork work{whole, whole, EndDraw::kNothing, std::nullopt};
           if (pendingOld == nullptr) {

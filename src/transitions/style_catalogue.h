@@ -36,8 +36,8 @@ enum class EndDraw {
 };
 
 struct StyleWork {
-  surface::Rect changed;   // the rectangle marked for repaint at the end of the frame
-  surface::Rect source;    // the final copy's source
+  surface::Rect changed;  // the rectangle marked for repaint at the end of the frame
+  surface::Rect source;   // the final copy's source
   EndDraw end = EndDraw::kNothing;
   std::optional<surface::Region> region;
   // Whether the style has already put the old picture wherever the frame shows it (only asked

@@ -469,8 +469,8 @@ void TCustomTransitionPlayer::ComposeBuffer(const Rect& area) {
   // at once: skip them there.
   Rect frameArea;
   if (HasFrame()) {
-    frameArea = stretch_ ? (stretchFine_ ? ProportionalRect(pictureRect_, client) : client)
-                         : pictureRect_;
+    frameArea =
+        stretch_ ? (stretchFine_ ? ProportionalRect(pictureRect_, client) : client) : pictureRect_;
   }
   const bool frameCovers = frameArea.left <= area.left && frameArea.top <= area.top &&
                            frameArea.right >= area.right && frameArea.bottom >= area.bottom &&

@@ -187,16 +187,16 @@ class TCustomTransitionPlayer : public ui::Control {
   // presented are collected in onScreen_ and read back from the screen when the buffer is
   // needed (a transition starts, a host looks), which is exactly what the screen shows.
   surface::Bitmap paintBuffer_;
-  surface::Region onScreen_;   // window coordinates
-  surface::Point screenAt_;    // the client origin in window coordinates when they were shown
+  surface::Region onScreen_;  // window coordinates
+  surface::Point screenAt_;   // the client origin in window coordinates when they were shown
   surface::Rect pictureRect_;
   std::unique_ptr<TAnimateThread> animationThread_;
   std::vector<std::unique_ptr<TAnimateThread>> retired_;
   bool painting_ = false;
   bool stopping_ = false;
   bool destroying_ = false;
-  int frameDepth_ = 0;     // frame routines under way (handlers may start nested ones)
-  int workerSteps_ = 0;    // worker steps under way on the main thread
+  int frameDepth_ = 0;   // frame routines under way (handlers may start nested ones)
+  int workerSteps_ = 0;  // worker steps under way on the main thread
 };
 
 // The published control. It adds nothing to TCustomTransitionPlayer.

@@ -21,9 +21,7 @@ bool Reached(std::uint32_t now, std::uint32_t due) {
 Application::Application(platform::Services services)
     : services_(services), mainThread_(std::this_thread::get_id()) {}
 
-Application::~Application() {
-  Shutdown();
-}
+Application::~Application() { Shutdown(); }
 
 void Application::AdoptWindow(std::unique_ptr<Window> window) {
   if (mainWindow_ == nullptr) mainWindow_ = window.get();
@@ -128,9 +126,8 @@ bool Application::HasPending() {
     if (!posted_.empty()) return true;
   }
   if (!input_.empty()) return true;
-  return std::any_of(windows_.begin(), windows_.end(), [](const auto& w) {
-    return w->Visible() && !w->InvalidArea().IsEmpty();
-  });
+  return std::any_of(windows_.begin(), windows_.end(),
+                     [](const auto& w) { return w->Visible() && !w->InvalidArea().IsEmpty(); });
 }
 
 bool Application::DispatchOne() {

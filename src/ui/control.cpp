@@ -161,8 +161,8 @@ void Control::Resized() {
 
 void Control::Realign() {
   Rect rest = ClientRect();
-  for (Align pass : {Align::alTop, Align::alBottom, Align::alLeft, Align::alRight,
-                     Align::alClient}) {
+  for (Align pass :
+       {Align::alTop, Align::alBottom, Align::alLeft, Align::alRight, Align::alClient}) {
     for (Control* child : children_) {
       if (child->align_ != pass || !child->visible_) continue;
       Rect b = child->bounds_;

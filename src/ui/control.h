@@ -56,8 +56,12 @@ class Control {
   int Top() const { return bounds_.top; }
   int Width() const { return bounds_.Width(); }
   int Height() const { return bounds_.Height(); }
-  void SetWidth(int width) { SetBounds({bounds_.left, bounds_.top, bounds_.left + width, bounds_.bottom}); }
-  void SetHeight(int height) { SetBounds({bounds_.left, bounds_.top, bounds_.right, bounds_.top + height}); }
+  void SetWidth(int width) {
+    SetBounds({bounds_.left, bounds_.top, bounds_.left + width, bounds_.bottom});
+  }
+  void SetHeight(int height) {
+    SetBounds({bounds_.left, bounds_.top, bounds_.right, bounds_.top + height});
+  }
   surface::Rect ClientRect() const { return {0, 0, bounds_.Width(), bounds_.Height()}; }
   void SetClientSize(int width, int height) {
     SetBounds({bounds_.left, bounds_.top, bounds_.left + width, bounds_.top + height});

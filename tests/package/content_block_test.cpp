@@ -12,10 +12,10 @@
 
 #include "package/byte_source.h"
 #include "package/content_block.h"
-#include "package/show_walk.h"
 #include "package/errors.h"
-#include "package_fixtures.h"
+#include "package/show_walk.h"
 #include "package/stream_writer.h"
+#include "package_fixtures.h"
 #include "stream_bytes.h"
 #include "support/test_support.h"
 
@@ -72,7 +72,8 @@ TEST(TrailerTest, WrittenFieldsAreLeftAlignedAndPadded) {
 }
 
 // A program file of 1,338,585 bytes followed by a trailer, as in a real show.
-std::vector<std::uint8_t> FileWithTrailer(std::vector<std::uint8_t> first, std::vector<std::uint8_t> second) {
+std::vector<std::uint8_t> FileWithTrailer(std::vector<std::uint8_t> first,
+                                          std::vector<std::uint8_t> second) {
   std::vector<std::uint8_t> file(1338585, 0x90);
   file.insert(file.end(), first.begin(), first.end());
   file.insert(file.end(), second.begin(), second.end());
@@ -115,7 +116,8 @@ TEST(TrailerTest, ShortFilesGiveNoFields) {
 
 TEST(TrailerTest, ProgramWithoutBlockReadsZerosAndFailsAtTheFirstRecord) {
   std::vector<std::uint8_t> program(5000);
-  for (std::size_t i = 0; i < program.size(); ++i) program[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  for (std::size_t i = 0; i < program.size(); ++i)
+    program[i] = static_cast<std::uint8_t>(i * 7 + 3);
   program[0] = 'M';
   program[1] = 'Z';
   MemorySource source(program);
@@ -123,8 +125,10 @@ TEST(TrailerTest, ProgramWithoutBlockReadsZerosAndFailsAtTheFirstRecord) {
   ASSERT_TRUE(t);
   EXPECT_EQ(*t, (Trailer{0, 0}));
   TSSFileLocations settings;
-  EXPECT_EQ(MessageOf([&] { ReadSettingsRecord(source, t->settingsOffset, settings); }), kInvalidStreamFormat);
-  EXPECT_EQ(MessageOf([&] { ReadPictureRecord(source, BlockStart(source, t->blockSize)); }), kInvalidStreamFormat);
+  EXPECT_EQ(MessageOf([&] { ReadSettingsRecord(source, t->settingsOffset, settings); }),
+            kInvalidStreamFormat);
+  EXPECT_EQ(MessageOf([&] { ReadPictureRecord(source, BlockStart(source, t->blockSize)); }),
+            kInvalidStreamFormat);
 }
 
 // ---- A whole show, written by the block writer and read back --------------------------------
@@ -189,15 +193,18 @@ TEST(ContentBlockTest, WrittenShowReadsBack) {
 
   TSSFileLocations settings;
   ReadSettingsRecord(file, trailer->settingsOffset, settings);
-  EXPECT_EQ(file.Position(), file.Size() - kTrailerSize) << "the settings record ends at the trailer";
+  EXPECT_EQ(file.Position(), file.Size() - kTrailerSize)
+      << "the settings record ends at the trailer";
   EXPECT_EQ(settings.Ver, "photo");
   EXPECT_EQ(settings.Title, "Holiday");
   EXPECT_EQ(settings.Interval, 5000);
   EXPECT_EQ(settings.EffectCount(), 3);
-  EXPECT_EQ(settings.PicFileNamesList, (std::vector<std::string>{"first.jpg", "second picture.bmp", "third.jpg"}));
+  EXPECT_EQ(settings.PicFileNamesList,
+            (std::vector<std::string>{"first.jpg", "second picture.bmp", "third.jpg"}));
 
   ASSERT_EQ(settings.PicCount(), 3);
-  EXPECT_EQ(settings.GetPicOffset(0), static_cast<std::int32_t>(show.playerSize)) << "the first picture opens the block";
+  EXPECT_EQ(settings.GetPicOffset(0), static_cast<std::int32_t>(show.playerSize))
+      << "the first picture opens the block";
   std::int64_t expectedNext = settings.GetPicOffset(0);
   for (std::int32_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -205,7 +212,8 @@ TEST(ContentBlockTest, WrittenShowReadsBack) {
     const std::unique_ptr<TImage> image = ReadPictureRecord(file, settings.GetPicOffset(i));
     expectedNext = file.Position();
     const auto bytes = image->Picture.FileBytes();
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), show.pictures[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+              show.pictures[static_cast<std::size_t>(i)]);
     // The record's own size properties, as stored, against the sizes the pictures were made at.
     const int side[] = {16, 2, 24};
     EXPECT_EQ(image->Width, side[i]);
@@ -218,11 +226,13 @@ TEST(ContentBlockTest, WrittenShowReadsBack) {
   EXPECT_EQ(settings.GetSndFileName(0), "C:\\Music\\One Song.mp3");
   for (std::int32_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(settings.GetSndSize(i), static_cast<std::int32_t>(show.sounds[static_cast<std::size_t>(i)].size()));
+    EXPECT_EQ(settings.GetSndSize(i),
+              static_cast<std::int32_t>(show.sounds[static_cast<std::size_t>(i)].size()));
     std::ostringstream copy;
     CopyRawFile(file, settings.GetSndOffset(i), settings.GetSndSize(i), copy);
     const std::string s = copy.str();
-    EXPECT_EQ(std::vector<std::uint8_t>(s.begin(), s.end()), show.sounds[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(std::vector<std::uint8_t>(s.begin(), s.end()),
+              show.sounds[static_cast<std::size_t>(i)]);
   }
   ASSERT_EQ(settings.FlashCount(), 1);
   EXPECT_EQ(settings.GetFlashFileName(0), "movie.swf");
@@ -245,7 +255,8 @@ TEST(ContentBlockTest, InspectListsEveryRecord) {
   EXPECT_EQ(inspection.records[1].pictureKind, GraphicKind::kJpeg);
   EXPECT_EQ(inspection.records[1].pictureWidth, 16);
   EXPECT_EQ(inspection.records[2].pictureKind, GraphicKind::kBitmap);
-  EXPECT_EQ(inspection.records[2].pictureFileSize, static_cast<std::int64_t>(show.pictures[1].size()));
+  EXPECT_EQ(inspection.records[2].pictureFileSize,
+            static_cast<std::int64_t>(show.pictures[1].size()));
   EXPECT_EQ(inspection.records[2].name, "second picture.bmp");
   EXPECT_EQ(inspection.records[5].kind, RecordKind::kSound);
   EXPECT_EQ(inspection.records[5].length, 0);
@@ -293,8 +304,9 @@ void ReplaceSettings(Show& show, const std::function<void(TSSFileLocations&)>& c
   const std::vector<std::uint8_t> record = WriteComponentStream(s);
   show.file.resize(static_cast<std::size_t>(offset));
   show.file.insert(show.file.end(), record.begin(), record.end());
-  const std::string trailer = FormatTrailerField(static_cast<std::int32_t>(show.file.size() - show.playerSize)) +
-                              FormatTrailerField(offset);
+  const std::string trailer =
+      FormatTrailerField(static_cast<std::int32_t>(show.file.size() - show.playerSize)) +
+      FormatTrailerField(offset);
   show.file.insert(show.file.end(), trailer.begin(), trailer.end());
 }
 
@@ -310,65 +322,111 @@ TEST_P(DamagedShowTest, ReportsTheFailure) {
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedShowTest,
     ::testing::Values(
-        DamageCase{"SettingsOffsetZero", [](Show& s) { SetField(s.file, 1, "0"); }, kInvalidStreamFormat},
-        DamageCase{"SettingsOffsetNotANumber", [](Show& s) { SetField(s.file, 1, "abc"); }, kInvalidStreamFormat},
-        DamageCase{"SettingsOffsetNegative", [](Show& s) { SetField(s.file, 1, "-100"); }, kStreamReadError},
-        DamageCase{"SettingsOffsetBeyondFile", [](Show& s) { SetField(s.file, 1, "99999999"); }, kStreamReadError},
-        DamageCase{"SettingsOffsetIntoTrailer", [](Show& s) { SetField(s.file, 1, std::to_string(s.file.size() - 30)); }, kInvalidStreamFormat},
+        DamageCase{"SettingsOffsetZero", [](Show& s) { SetField(s.file, 1, "0"); },
+                   kInvalidStreamFormat},
+        DamageCase{"SettingsOffsetNotANumber", [](Show& s) { SetField(s.file, 1, "abc"); },
+                   kInvalidStreamFormat},
+        DamageCase{"SettingsOffsetNegative", [](Show& s) { SetField(s.file, 1, "-100"); },
+                   kStreamReadError},
+        DamageCase{"SettingsOffsetBeyondFile", [](Show& s) { SetField(s.file, 1, "99999999"); },
+                   kStreamReadError},
+        DamageCase{"SettingsOffsetIntoTrailer",
+                   [](Show& s) { SetField(s.file, 1, std::to_string(s.file.size() - 30)); },
+                   kInvalidStreamFormat},
         DamageCase{"TooShortForATrailer", [](Show& s) { s.file.resize(20); }, kStreamReadError},
-        DamageCase{"ShiftedByOneByte", [](Show& s) { s.file.insert(s.file.begin(), 0); }, kInvalidStreamFormat},
-        DamageCase{"SettingsCut", [](Show& s) {
+        DamageCase{"ShiftedByOneByte", [](Show& s) { s.file.insert(s.file.begin(), 0); },
+                   kInvalidStreamFormat},
+        DamageCase{"SettingsCut",
+                   [](Show& s) {
                      const std::string trailer(s.file.end() - kTrailerSize, s.file.end());
                      s.file.resize(s.file.size() - kTrailerSize - 5);
                      s.file.insert(s.file.end(), trailer.begin(), trailer.end());
-                   }, "Error reading TSSFileLocations."},
-        DamageCase{"PictureOffsetInsideAPicture", [](Show& s) {
-                     ReplaceSettings(s, [](TSSFileLocations& ts) { ts.PicList[1] = std::to_string(ts.GetPicOffset(1) + 3); });
-                   }, kInvalidStreamFormat},
-        DamageCase{"PictureOffsetAtASound", [](Show& s) {
-                     ReplaceSettings(s, [](TSSFileLocations& ts) { ts.PicList[0] = ts.SndList[0]; });
-                   }, kInvalidStreamFormat},
-        DamageCase{"PictureRecordIsSettings", [](Show& s) {
-                     ReplaceSettings(s, [](TSSFileLocations& ts) { ts.PicList[0] = std::to_string(ts.GetSndOffset(2) + ts.GetSndSize(2) + 333); });
-                   }, "The record is not a picture"},
-        DamageCase{"SoundSizeBeyondFile", [](Show& s) {
-                     ReplaceSettings(s, [](TSSFileLocations& ts) { ts.SndSizesList[2] = "999999999"; });
-                   }, kStreamReadError},
-        DamageCase{"SoundSizeNegative", [](Show& s) {
+                   },
+                   "Error reading TSSFileLocations."},
+        DamageCase{"PictureOffsetInsideAPicture",
+                   [](Show& s) {
+                     ReplaceSettings(s, [](TSSFileLocations& ts) {
+                       ts.PicList[1] = std::to_string(ts.GetPicOffset(1) + 3);
+                     });
+                   },
+                   kInvalidStreamFormat},
+        DamageCase{"PictureOffsetAtASound",
+                   [](Show& s) {
+                     ReplaceSettings(s,
+                                     [](TSSFileLocations& ts) { ts.PicList[0] = ts.SndList[0]; });
+                   },
+                   kInvalidStreamFormat},
+        DamageCase{"PictureRecordIsSettings",
+                   [](Show& s) {
+                     ReplaceSettings(s, [](TSSFileLocations& ts) {
+                       ts.PicList[0] = std::to_string(ts.GetSndOffset(2) + ts.GetSndSize(2) + 333);
+                     });
+                   },
+                   "The record is not a picture"},
+        DamageCase{"SoundSizeBeyondFile",
+                   [](Show& s) {
+                     ReplaceSettings(
+                         s, [](TSSFileLocations& ts) { ts.SndSizesList[2] = "999999999"; });
+                   },
+                   kStreamReadError},
+        DamageCase{"SoundSizeNegative",
+                   [](Show& s) {
                      ReplaceSettings(s, [](TSSFileLocations& ts) { ts.SndSizesList[0] = "-1"; });
-                   }, kStreamReadError},
-        DamageCase{"SoundSizeMissing", [](Show& s) {
+                   },
+                   kStreamReadError},
+        DamageCase{"SoundSizeMissing",
+                   [](Show& s) {
                      ReplaceSettings(s, [](TSSFileLocations& ts) { ts.SndSizesList.pop_back(); });
-                   }, kIndexOutOfBounds},
-        DamageCase{"FlashNameMissing", [](Show& s) {
-                     ReplaceSettings(s, [](TSSFileLocations& ts) { ts.FlashFileNamesList.clear(); });
-                   }, kIndexOutOfBounds},
-        DamageCase{"PictureListedTwice", [](Show& s) {
-                     ReplaceSettings(s, [](TSSFileLocations& ts) { ts.PicList[2] = ts.PicList[0]; });
-                   }, std::string(kRecordsOverlap) + " (picture 3 and picture 1)"},
-        DamageCase{"PictureAfterTheStartOfAnother", [](Show& s) {
+                   },
+                   kIndexOutOfBounds},
+        DamageCase{"FlashNameMissing",
+                   [](Show& s) {
+                     ReplaceSettings(s,
+                                     [](TSSFileLocations& ts) { ts.FlashFileNamesList.clear(); });
+                   },
+                   kIndexOutOfBounds},
+        DamageCase{"PictureListedTwice",
+                   [](Show& s) {
+                     ReplaceSettings(s,
+                                     [](TSSFileLocations& ts) { ts.PicList[2] = ts.PicList[0]; });
+                   },
+                   std::string(kRecordsOverlap) + " (picture 3 and picture 1)"},
+        DamageCase{"PictureAfterTheStartOfAnother",
+                   [](Show& s) {
                      // A picture record may be found inside another record's bytes; the two
                      // records still may not share them.
                      ReplaceSettings(s, [](TSSFileLocations& ts) {
-                       ts.PicList.insert(ts.PicList.begin(), std::to_string(ts.GetPicOffset(0) - 1));
+                       ts.PicList.insert(ts.PicList.begin(),
+                                         std::to_string(ts.GetPicOffset(0) - 1));
                        ts.PicList[1] = std::to_string(ts.GetPicOffset(2));
                        ts.PicList[2] = std::to_string(ts.GetPicOffset(3));
                      });
                      // Picture 1 now starts one byte early in the player's 0xCC bytes.
-                   }, kInvalidStreamFormat},
-        DamageCase{"SoundInsideAPicture", [](Show& s) {
+                   },
+                   kInvalidStreamFormat},
+        DamageCase{"SoundInsideAPicture",
+                   [](Show& s) {
                      ReplaceSettings(s, [](TSSFileLocations& ts) {
                        ts.SndList[0] = std::to_string(ts.GetPicOffset(1) + 10);
                        ts.SndSizesList[0] = "5";
                      });
-                   }, std::string(kRecordsOverlap) + " (music file 1 and picture 2)"},
-        DamageCase{"SoundListedTwice", [](Show& s) {
-                     ReplaceSettings(s, [](TSSFileLocations& ts) { ts.SndList[2] = ts.SndList[0]; ts.SndSizesList[2] = "1"; });
-                   }, std::string(kRecordsOverlap) + " (music file 3 and music file 1)"},
-        DamageCase{"MovieOverTheSettings", [](Show& s) {
+                   },
+                   std::string(kRecordsOverlap) + " (music file 1 and picture 2)"},
+        DamageCase{"SoundListedTwice",
+                   [](Show& s) {
+                     ReplaceSettings(s, [](TSSFileLocations& ts) {
+                       ts.SndList[2] = ts.SndList[0];
+                       ts.SndSizesList[2] = "1";
+                     });
+                   },
+                   std::string(kRecordsOverlap) + " (music file 3 and music file 1)"},
+        DamageCase{"MovieOverTheSettings",
+                   [](Show& s) {
                      ReplaceSettings(s, [](TSSFileLocations& ts) { ts.FlashSizesList[0] = "334"; });
-                   }, std::string(kRecordsOverlap) + " (movie 1 and the settings record)"},
-        DamageCase{"JpegBytesDamaged", [](Show& s) {
+                   },
+                   std::string(kRecordsOverlap) + " (movie 1 and the settings record)"},
+        DamageCase{"JpegBytesDamaged",
+                   [](Show& s) {
                      MemorySource src(s.file);
                      TSSFileLocations settings;
                      ReadSettingsRecord(src, *ReadSettingsOffset(src), settings);
@@ -377,7 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
                      auto at = std::search(s.file.begin() + settings.GetPicOffset(0), s.file.end(),
                                            std::begin(soi), std::end(soi));
                      *at = 0x00;
-                   }, "Error reading TImage.Picture.Data: JPEG error #"}),
+                   },
+                   "Error reading TImage.Picture.Data: JPEG error #"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DamagedShowTest, CutBeforeTheTrailerIsNotANumber) {
@@ -466,7 +525,10 @@ TEST(ContentBlockWriterTest, RefusesShowsReachingTwoGiB) {
 
 TEST(ContentBlockWriterTest, RejectsPicturesThatAreNotTheirKind) {
   ContentBlockWriter writer(0);
-  EXPECT_EQ(MessageOf([&] { writer.AddJpegPicture("x.jpg", {1, 2, 3}); }).rfind("JPEG error #", 0), 0u);
+  EXPECT_EQ(MessageOf([&] {
+              writer.AddJpegPicture("x.jpg", {1, 2, 3});
+            }).rfind("JPEG error #", 0),
+            0u);
   EXPECT_EQ(MessageOf([&] { writer.AddBitmapPicture("x.bmp", {1, 2, 3}); }), kBitmapNotValid);
 }
 
@@ -483,7 +545,8 @@ TEST(CopyRawFileTest, SizesAndRanges) {
            {3, 3}, {-1, 2}, {0, -1}, {6, 0}, {1, 0x7FFFFFFF}}) {
     SCOPED_TRACE(::testing::Message() << range.first << "," << range.second);
     std::ostringstream none;
-    EXPECT_EQ(MessageOf([&] { CopyRawFile(file, range.first, range.second, none); }), kStreamReadError);
+    EXPECT_EQ(MessageOf([&] { CopyRawFile(file, range.first, range.second, none); }),
+              kStreamReadError);
     EXPECT_TRUE(none.str().empty());
   }
 }
@@ -493,7 +556,8 @@ TEST(FileSourceTest, ReadsAFileAndReportsMissingOnes) {
   const Show show = MakeShow();
   const auto path = dir / "show.bin";
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(show.file.data()), static_cast<std::streamsize>(show.file.size()));
+      .write(reinterpret_cast<const char*>(show.file.data()),
+             static_cast<std::streamsize>(show.file.size()));
   FileSource file(path);
   EXPECT_EQ(file.Size(), static_cast<std::int64_t>(show.file.size()));
   const ShowInspection inspection = InspectShow(file);

@@ -1,17 +1,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
-#include <utility>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "package/byte_source.h"
 #include "package/component_stream.h"
@@ -20,9 +20,9 @@
 #include "package/picture.h"
 #include "package_fixtures.h"
 #include "stream_bytes.h"
+#include "support/test_support.h"
 #include "surface/bitmap.h"
 #include "surface/resample.h"
-#include "support/test_support.h"
 
 namespace lanternslide::package {
 namespace {
@@ -77,8 +77,8 @@ struct BmpFormat {
   std::uint32_t compression;  // 0 RGB, 3 bit fields
   std::uint32_t masks[3];     // red, green, blue for bit fields
   bool topDown;
-  bool coreHeader;            // the 12-byte header with 3-byte palette entries
-  int headerSize;             // 40, 108 or 124 when not core
+  bool coreHeader;  // the 12-byte header with 3-byte palette entries
+  int headerSize;   // 40, 108 or 124 when not core
 };
 
 std::uint32_t Pack(Color c, const std::uint32_t masks[3]) {
@@ -136,13 +136,26 @@ std::vector<std::uint8_t> MakeBmp(const BmpFormat& f) {
   }
   StreamBytes info;
   if (f.coreHeader) {
-    info.I32(12).I16(w).I16(static_cast<std::int16_t>(h)).I16(1).I16(static_cast<std::int16_t>(f.bitCount));
+    info.I32(12)
+        .I16(w)
+        .I16(static_cast<std::int16_t>(h))
+        .I16(1)
+        .I16(static_cast<std::int16_t>(f.bitCount));
   } else {
-    info.I32(f.headerSize).I32(w).I32(f.topDown ? -h : h).I16(1)
-        .I16(static_cast<std::int16_t>(f.bitCount)).I32(static_cast<std::int32_t>(f.compression))
-        .I32(static_cast<std::int32_t>(pixels.size())).I32(2835).I32(2835).I32(0).I32(0);
+    info.I32(f.headerSize)
+        .I32(w)
+        .I32(f.topDown ? -h : h)
+        .I16(1)
+        .I16(static_cast<std::int16_t>(f.bitCount))
+        .I32(static_cast<std::int32_t>(f.compression))
+        .I32(static_cast<std::int32_t>(pixels.size()))
+        .I32(2835)
+        .I32(2835)
+        .I32(0)
+        .I32(0);
     if (f.headerSize > 40 || f.compression == 3) {
-      info.I32(static_cast<std::int32_t>(f.masks[0])).I32(static_cast<std::int32_t>(f.masks[1]))
+      info.I32(static_cast<std::int32_t>(f.masks[0]))
+          .I32(static_cast<std::int32_t>(f.masks[1]))
           .I32(static_cast<std::int32_t>(f.masks[2]));
     }
     while (static_cast<int>(info.Bytes().size()) < f.headerSize) info.U8(0);
@@ -195,15 +208,25 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<std::uint8_t> RleFile(int bitCount, const std::vector<std::uint8_t>& data) {
   StreamBytes palette;
   for (int i = 0; i < (1 << bitCount); ++i) {
-    const Color c = static_cast<std::size_t>(i) < kPalette.size() ? kPalette[static_cast<std::size_t>(i)] : kBlack;
+    const Color c = static_cast<std::size_t>(i) < kPalette.size()
+                        ? kPalette[static_cast<std::size_t>(i)]
+                        : kBlack;
     palette.U8(surface::BlueOf(c)).U8(surface::GreenOf(c)).U8(surface::RedOf(c)).U8(0);
   }
   const auto offset = static_cast<std::int32_t>(14 + 40 + palette.Bytes().size());
   StreamBytes file;
   file.Text("BM").I32(offset + static_cast<std::int32_t>(data.size())).I32(0).I32(offset);
-  file.I32(40).I32(5).I32(3).I16(1).I16(static_cast<std::int16_t>(bitCount))
-      .I32(bitCount == 8 ? 1 : 2).I32(static_cast<std::int32_t>(data.size()))
-      .I32(0).I32(0).I32(0).I32(0);
+  file.I32(40)
+      .I32(5)
+      .I32(3)
+      .I16(1)
+      .I16(static_cast<std::int16_t>(bitCount))
+      .I32(bitCount == 8 ? 1 : 2)
+      .I32(static_cast<std::int32_t>(data.size()))
+      .I32(0)
+      .I32(0)
+      .I32(0)
+      .I32(0);
   file.Raw(palette).Raw(data);
   return file.Bytes();
 }
@@ -224,11 +247,9 @@ TEST(BmpRleTest, Rle8RunsAbsoluteRunsLineEndsAndDelta) {
 
 TEST(BmpRleTest, Rle4NibbleRunsAndAbsoluteRuns) {
   const std::vector<std::uint8_t> data = {
-      2, 0x11, 0, 3, 0x05, 0x20,        // white white; absolute 3 nibbles: black yellow red
-      0, 0,
-      5, 0x52,                          // yellow and red alternating, five pixels
-      0, 0,
-      0, 5, 0x23, 0x41, 0x00, 0,        // absolute 5: red green blue white black; pad
+      2, 0x11, 0, 3,    0x05, 0x20,           // white white; absolute 3 nibbles: black yellow red
+      0, 0,    5, 0x52,                       // yellow and red alternating, five pixels
+      0, 0,    0, 5,    0x23, 0x41, 0x00, 0,  // absolute 5: red green blue white black; pad
       0, 1};
   Bitmap expected = Expected(false);
   const Color alternating[] = {kYellow, kRed, kYellow, kRed, kYellow};
@@ -253,7 +274,8 @@ struct BmpErrorCase {
 };
 
 void PutU32(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) f[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    f[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 class BmpErrorTest : public ::testing::TestWithParam<BmpErrorCase> {};
@@ -270,25 +292,53 @@ const std::string kInvalid = "Bitmap image is not valid";
 
 INSTANTIATE_TEST_SUITE_P(
     Malformed, BmpErrorTest,
-    ::testing::Values(
-        BmpErrorCase{"NoBM", [](auto& f) { f[0] = 'M'; f[1] = 'B'; }, kInvalid},
-        BmpErrorCase{"Empty", [](auto& f) { f.clear(); }, kInvalid},
-        BmpErrorCase{"OnlyFileHeader", [](auto& f) { f.resize(14); }, kInvalid + ": the file is truncated"},
-        BmpErrorCase{"HeaderSizeUnknown", [](auto& f) { PutU32(f, 14, 20); }, kInvalid + ": the header size is not supported"},
-        BmpErrorCase{"ZeroWidth", [](auto& f) { PutU32(f, 18, 0); }, kInvalid + ": the picture has no size"},
-        BmpErrorCase{"NegativeWidth", [](auto& f) { PutU32(f, 18, 0xFFFFFFFB); }, kInvalid + ": the picture has no size"},
-        BmpErrorCase{"ZeroHeight", [](auto& f) { PutU32(f, 22, 0); }, kInvalid + ": the picture has no size"},
-        BmpErrorCase{"Huge", [](auto& f) { PutU32(f, 18, 100000); PutU32(f, 22, 100000); }, kInvalid + ": the picture is too large"},
-        BmpErrorCase{"MostNegativeHeight", [](auto& f) { PutU32(f, 22, 0x80000000); }, kInvalid + ": the picture is too large"},
-        BmpErrorCase{"BitCount7", [](auto& f) { f[28] = 7; }, kInvalid + ": the bit depth is not supported"},
-        BmpErrorCase{"JpegCompression", [](auto& f) { f[30] = 4; }, kInvalid + ": the compression is not supported"},
-        BmpErrorCase{"Rle4With8Bits", [](auto& f) { f[30] = 2; }, kInvalid + ": RLE4 needs 4 bits per pixel"},
-        BmpErrorCase{"FieldsWith8Bits", [](auto& f) { f[30] = 3; }, kInvalid + ": bit fields need 16 or 32 bits per pixel"},
-        BmpErrorCase{"RleTopDown", [](auto& f) { f[30] = 1; PutU32(f, 22, static_cast<std::uint32_t>(-3)); }, kInvalid + ": a compressed picture cannot be top-down"},
-        BmpErrorCase{"TooManyColours", [](auto& f) { PutU32(f, 46, 257); }, kInvalid + ": the colour table is too large"},
-        BmpErrorCase{"PaletteCut", [](auto& f) { f.resize(14 + 40 + 100); }, kInvalid + ": the file is truncated"},
-        BmpErrorCase{"PixelsCut", [](auto& f) { f.pop_back(); }, kInvalid + ": the pixel data are truncated"},
-        BmpErrorCase{"OffsetBeyondFile", [](auto& f) { PutU32(f, 10, 100000); }, kInvalid + ": the pixel data offset is out of range"}),
+    ::testing::Values(BmpErrorCase{"NoBM",
+                                   [](auto& f) {
+                                     f[0] = 'M';
+                                     f[1] = 'B';
+                                   },
+                                   kInvalid},
+                      BmpErrorCase{"Empty", [](auto& f) { f.clear(); }, kInvalid},
+                      BmpErrorCase{"OnlyFileHeader", [](auto& f) { f.resize(14); },
+                                   kInvalid + ": the file is truncated"},
+                      BmpErrorCase{"HeaderSizeUnknown", [](auto& f) { PutU32(f, 14, 20); },
+                                   kInvalid + ": the header size is not supported"},
+                      BmpErrorCase{"ZeroWidth", [](auto& f) { PutU32(f, 18, 0); },
+                                   kInvalid + ": the picture has no size"},
+                      BmpErrorCase{"NegativeWidth", [](auto& f) { PutU32(f, 18, 0xFFFFFFFB); },
+                                   kInvalid + ": the picture has no size"},
+                      BmpErrorCase{"ZeroHeight", [](auto& f) { PutU32(f, 22, 0); },
+                                   kInvalid + ": the picture has no size"},
+                      BmpErrorCase{"Huge",
+                                   [](auto& f) {
+                                     PutU32(f, 18, 100000);
+                                     PutU32(f, 22, 100000);
+                                   },
+                                   kInvalid + ": the picture is too large"},
+                      BmpErrorCase{"MostNegativeHeight", [](auto& f) { PutU32(f, 22, 0x80000000); },
+                                   kInvalid + ": the picture is too large"},
+                      BmpErrorCase{"BitCount7", [](auto& f) { f[28] = 7; },
+                                   kInvalid + ": the bit depth is not supported"},
+                      BmpErrorCase{"JpegCompression", [](auto& f) { f[30] = 4; },
+                                   kInvalid + ": the compression is not supported"},
+                      BmpErrorCase{"Rle4With8Bits", [](auto& f) { f[30] = 2; },
+                                   kInvalid + ": RLE4 needs 4 bits per pixel"},
+                      BmpErrorCase{"FieldsWith8Bits", [](auto& f) { f[30] = 3; },
+                                   kInvalid + ": bit fields need 16 or 32 bits per pixel"},
+                      BmpErrorCase{"RleTopDown",
+                                   [](auto& f) {
+                                     f[30] = 1;
+                                     PutU32(f, 22, static_cast<std::uint32_t>(-3));
+                                   },
+                                   kInvalid + ": a compressed picture cannot be top-down"},
+                      BmpErrorCase{"TooManyColours", [](auto& f) { PutU32(f, 46, 257); },
+                                   kInvalid + ": the colour table is too large"},
+                      BmpErrorCase{"PaletteCut", [](auto& f) { f.resize(14 + 40 + 100); },
+                                   kInvalid + ": the file is truncated"},
+                      BmpErrorCase{"PixelsCut", [](auto& f) { f.pop_back(); },
+                                   kInvalid + ": the pixel data are truncated"},
+                      BmpErrorCase{"OffsetBeyondFile", [](auto& f) { PutU32(f, 10, 100000); },
+                                   kInvalid + ": the pixel data offset is out of range"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BmpErrorTest, NonContiguousMaskFails) {
@@ -304,14 +354,14 @@ TEST(BmpErrorTest, EveryTruncationFailsCleanly) {
     const std::vector<std::uint8_t> file = MakeBmp(f);
     for (std::size_t n = 0; n < file.size(); ++n) {
       SCOPED_TRACE(n);
-      const std::vector<std::uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+      const std::vector<std::uint8_t> cut(file.begin(),
+                                          file.begin() + static_cast<std::ptrdiff_t>(n));
       EXPECT_THROW(DecodeBmp(cut), PackageError);
     }
   }
 }
 
 // ---- JPEG, made here with libjpeg's compressor --------------------------------------------
-
 
 // Four 16-pixel blocks of solid colour, so that lossy coding keeps each block's colour close.
 Color Quadrants(int x, int y) {
@@ -331,8 +381,9 @@ TEST(JpegTest, HeadersGiveSizeColourAndProgression) {
     int width, height;
     bool grayscale, progressive;
   };
-  for (const Case c : {Case{"Baseline", 33, 17, false, false}, Case{"Progressive", 8, 40, false, true},
-                       Case{"Gray", 20, 10, true, false}, Case{"GrayProgressive", 1, 1, true, true}}) {
+  for (const Case c :
+       {Case{"Baseline", 33, 17, false, false}, Case{"Progressive", 8, 40, false, true},
+        Case{"Gray", 20, 10, true, false}, Case{"GrayProgressive", 1, 1, true, true}}) {
     SCOPED_TRACE(c.name);
     const JpegHeader h =
         ReadJpegHeader(MakeJpeg(c.width, c.height, c.grayscale, c.progressive, Quadrants));
@@ -346,11 +397,13 @@ TEST(JpegTest, DecodesColourAndGrayPictures) {
     const Bitmap colour = DecodeJpeg(MakeJpeg(32, 32, false, progressive, Quadrants));
     ASSERT_EQ(colour.Width(), 32);
     ASSERT_EQ(colour.Height(), 32);
-    for (const auto& [x, y] : std::initializer_list<std::pair<int, int>>{{4, 4}, {27, 4}, {4, 27}, {27, 27}}) {
+    for (const auto& [x, y] :
+         std::initializer_list<std::pair<int, int>>{{4, 4}, {27, 4}, {4, 27}, {27, 27}}) {
       EXPECT_TRUE(Near(colour.PixelAt(x, y), Quadrants(x, y), 8)) << x << "," << y;
     }
   }
-  const Bitmap gray = DecodeJpeg(MakeJpeg(16, 16, true, false, [](int, int) { return RgbColor(100, 100, 100); }));
+  const Bitmap gray =
+      DecodeJpeg(MakeJpeg(16, 16, true, false, [](int, int) { return RgbColor(100, 100, 100); }));
   EXPECT_TRUE(Near(gray.PixelAt(8, 8), RgbColor(100, 100, 100), 2));
 }
 
@@ -381,12 +434,14 @@ TEST(JpegTest, CmykPicturesBecomeColour) {
 
 TEST(JpegTest, RejectedHeadersGiveTheDecoderMessageNumber) {
   const std::vector<std::uint8_t> notJpeg = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
-  EXPECT_EQ(MessageOf([&] { ReadJpegHeader(notJpeg); }), "JPEG error #" + std::to_string(JERR_NO_SOI));
+  EXPECT_EQ(MessageOf([&] { ReadJpegHeader(notJpeg); }),
+            "JPEG error #" + std::to_string(JERR_NO_SOI));
   EXPECT_EQ(MessageOf([&] { DecodeJpeg(notJpeg); }), "JPEG error #" + std::to_string(JERR_NO_SOI));
   const std::vector<std::uint8_t> jpeg = MakeJpeg(8, 8, false, false, Quadrants);
   for (std::size_t n : {std::size_t{0}, std::size_t{2}, std::size_t{20}}) {
     SCOPED_TRACE(n);
-    const std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::vector<std::uint8_t> cut(jpeg.begin(),
+                                        jpeg.begin() + static_cast<std::ptrdiff_t>(n));
     EXPECT_EQ(MessageOf([&] { ReadJpegHeader(cut); }).rfind("JPEG error #", 0), 0u);
   }
 }
@@ -430,13 +485,15 @@ TEST(RenderJpegTest, DecodesAtTheSmallestDctScaleThatCovers) {
     const Bitmap out = RenderJpeg(jpeg, c.width, c.height, &used);
     EXPECT_EQ(out.Width(), c.width);
     EXPECT_EQ(out.Height(), c.height);
-    EXPECT_EQ(used, (JpegScale{c.numerator, CeilEighths(100, c.numerator), CeilEighths(80, c.numerator)}));
+    EXPECT_EQ(used, (JpegScale{c.numerator, CeilEighths(100, c.numerator),
+                               CeilEighths(80, c.numerator)}));
     // Covering, and the next smaller scale would not have covered.
     if (used.numerator < 8) {
       EXPECT_TRUE(used.width >= c.width && used.height >= c.height);
     }
     if (used.numerator > 1) {
-      EXPECT_TRUE(CeilEighths(100, used.numerator - 1) < c.width || CeilEighths(80, used.numerator - 1) < c.height);
+      EXPECT_TRUE(CeilEighths(100, used.numerator - 1) < c.width ||
+                  CeilEighths(80, used.numerator - 1) < c.height);
     }
   }
 }
@@ -446,10 +503,12 @@ TEST(RenderJpegTest, MatchesTheAverageOfTheFullDecode) {
   // smooth content they differ only by DCT rounding.
   for (const bool grayscale : {false, true}) {
     for (const bool progressive : {false, true}) {
-      SCOPED_TRACE(std::string(grayscale ? "gray" : "colour") + (progressive ? " progressive" : ""));
+      SCOPED_TRACE(std::string(grayscale ? "gray" : "colour") +
+                   (progressive ? " progressive" : ""));
       const std::vector<std::uint8_t> jpeg = MakeJpeg(96, 64, grayscale, progressive, Gradient);
       const Bitmap full = DecodeJpeg(jpeg);
-      for (const auto& [w, h] : {std::pair{12, 8}, std::pair{31, 17}, std::pair{96, 64}, std::pair{150, 70}}) {
+      for (const auto& [w, h] :
+           {std::pair{12, 8}, std::pair{31, 17}, std::pair{96, 64}, std::pair{150, 70}}) {
         const Bitmap out = RenderJpeg(jpeg, w, h);
         const Bitmap expected = surface::Resample(full, w, h);
         ASSERT_EQ(out.Width(), w);
@@ -473,7 +532,8 @@ TEST(RenderJpegTest, CmykAndQuadrantsLandWhereTheyBelong) {
   // target pixel averages one 8 x 8 block of one colour.
   const Bitmap quads = RenderJpeg(MakeJpeg(64, 64, false, false, Quadrants), 8, 8);
   for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) EXPECT_TRUE(Near(quads.PixelAt(x, y), Quadrants(8 * x, 8 * y), 10)) << x << "," << y;
+    for (int x = 0; x < 8; ++x)
+      EXPECT_TRUE(Near(quads.PixelAt(x, y), Quadrants(8 * x, 8 * y), 10)) << x << "," << y;
   }
 }
 
@@ -490,7 +550,8 @@ TEST(PictureRenderTest, RendersJpegBitmapAndEmptyPictures) {
 
   TPicture bmp;
   bmp.SetBitmapFile(MakeBmp(BmpFormat{"Bits24", 24, 0, {}, false, false, 40}));
-  EXPECT_TRUE(lanternslide::testing::BitmapsEqual(bmp.Render(5, 3), Expected(false), "render_bmp_same_size"));
+  EXPECT_TRUE(lanternslide::testing::BitmapsEqual(bmp.Render(5, 3), Expected(false),
+                                                  "render_bmp_same_size"));
   EXPECT_EQ(bmp.Render(10, 9), surface::Resample(Expected(false), 10, 9));
 
   TPicture empty;
@@ -515,10 +576,14 @@ TEST(PixelsInTest, DecodesOnlyTheAreaAndMatchesTheFullDecode) {
     surface::Rect rect;
   };
   const Area areas[] = {
-      {"Whole", {0, 0, 77, 53}},         {"Inside", {19, 11, 50, 40}},
-      {"OnBlockEdges", {16, 16, 48, 32}}, {"OverTheRightAndBottom", {60, 40, 200, 100}},
-      {"OverTheLeftAndTop", {-30, -5, 9, 7}}, {"OneColumn", {33, 0, 34, 53}},
-      {"OneRow", {0, 52, 77, 53}},       {"Reversed", {50, 40, 19, 11}},
+      {"Whole", {0, 0, 77, 53}},
+      {"Inside", {19, 11, 50, 40}},
+      {"OnBlockEdges", {16, 16, 48, 32}},
+      {"OverTheRightAndBottom", {60, 40, 200, 100}},
+      {"OverTheLeftAndTop", {-30, -5, 9, 7}},
+      {"OneColumn", {33, 0, 34, 53}},
+      {"OneRow", {0, 52, 77, 53}},
+      {"Reversed", {50, 40, 19, 11}},
   };
   struct Kind {
     const char* name;
@@ -536,8 +601,9 @@ TEST(PixelsInTest, DecodesOnlyTheAreaAndMatchesTheFullDecode) {
     picture.SetJpeg(k.file);
     for (const Area& a : areas) {
       SCOPED_TRACE(std::string(k.name) + " " + a.name);
-      EXPECT_TRUE(lanternslide::testing::BitmapsEqual(picture.PixelsIn(a.rect), Cut(full, a.rect.Normalized()),
-                                                      std::string("pixels_in_") + k.name + "_" + a.name));
+      EXPECT_TRUE(lanternslide::testing::BitmapsEqual(
+          picture.PixelsIn(a.rect), Cut(full, a.rect.Normalized()),
+          std::string("pixels_in_") + k.name + "_" + a.name));
     }
     EXPECT_TRUE(picture.PixelsIn({77, 0, 100, 10}).IsEmpty());
     EXPECT_TRUE(picture.PixelsIn({-10, -10, 0, 0}).IsEmpty());
@@ -592,18 +658,21 @@ TEST(PictureBombTest, ClaimedJpegSizeRendersWithoutItsFullSize) {
   ASSERT_EQ(picture.Width(), 16384);
   // At full size the picture would take 805 MB; drawn at 64 x 48 it takes a DCT-scaled decode
   // streamed a row at a time.
-  EXPECT_EXIT(ExitWithPeakGrowthBelow(64 << 20, [&] {
-                const Bitmap b = picture.Render(64, 48);
-                if (b.Width() != 64 || b.Height() != 48) std::_Exit(3);
-              }),
+  EXPECT_EXIT(ExitWithPeakGrowthBelow(64 << 20,
+                                      [&] {
+                                        const Bitmap b = picture.Render(64, 48);
+                                        if (b.Width() != 64 || b.Height() != 48) std::_Exit(3);
+                                      }),
               ::testing::ExitedWithCode(0), "");
   const Bitmap drawn = picture.Render(64, 48);
-  EXPECT_TRUE(Near(drawn.PixelAt(63, 47), RgbColor(128, 128, 128), 2)) << "rows after the data end are mid-gray";
+  EXPECT_TRUE(Near(drawn.PixelAt(63, 47), RgbColor(128, 128, 128), 2))
+      << "rows after the data end are mid-gray";
   // Drawn at its own size and cut by a screen, it takes only the screen's part.
-  EXPECT_EXIT(ExitWithPeakGrowthBelow(64 << 20, [&] {
-                const Bitmap b = picture.PixelsIn({8000, 8000, 9920, 9080});
-                if (b.Width() != 1920 || b.Height() != 1080) std::_Exit(3);
-              }),
+  EXPECT_EXIT(ExitWithPeakGrowthBelow(64 << 20,
+                                      [&] {
+                                        const Bitmap b = picture.PixelsIn({8000, 8000, 9920, 9080});
+                                        if (b.Width() != 1920 || b.Height() != 1080) std::_Exit(3);
+                                      }),
               ::testing::ExitedWithCode(0), "");
 }
 
@@ -622,9 +691,11 @@ TEST(PictureBombTest, FullSizeDecodesAreBoundedWithAClearError) {
 TEST(PictureBombTest, ProgressiveCoefficientsAreBoundedByTheFileSize) {
   // A progressive picture keeps every coefficient until its last scan (1.5 GB for the bomb):
   // a drawn size does not shrink that, the file's size bounds it.
-  EXPECT_EQ(MessageOf([&] { RenderJpeg(JpegBomb(true), 64, 48); }), "The picture is too large to decode");
+  EXPECT_EQ(MessageOf([&] { RenderJpeg(JpegBomb(true), 64, 48); }),
+            "The picture is too large to decode");
   // A claim that fits the allowance still decodes.
-  const Bitmap b = RenderJpeg(ClaimSize(MakeJpeg(16, 16, false, true, Quadrants), 1024, 1024), 64, 48);
+  const Bitmap b =
+      RenderJpeg(ClaimSize(MakeJpeg(16, 16, false, true, Quadrants), 1024, 1024), 64, 48);
   EXPECT_EQ(b.Width(), 64);
 }
 
@@ -645,7 +716,9 @@ TEST(PictureBombTest, TooManyScansAreRefused) {
   f.space = JCS_GRAYSCALE;
   f.progressive = true;
   f.scans = scans(true);
-  const auto gray = [](int x, int y, std::uint8_t* s) { s[0] = static_cast<std::uint8_t>(x * 16 + y); };
+  const auto gray = [](int x, int y, std::uint8_t* s) {
+    s[0] = static_cast<std::uint8_t>(x * 16 + y);
+  };
   const std::vector<std::uint8_t> many = CompressJpeg(f, gray);
   EXPECT_EQ(MessageOf([&] { DecodeJpeg(many); }), "The picture has more than 100 scans");
   EXPECT_EQ(MessageOf([&] { RenderJpeg(many, 4, 4); }), "The picture has more than 100 scans");
@@ -660,8 +733,9 @@ TEST(PictureBombTest, RunLengthBitmapClaimingFarMoreThanItsBytesIsRefused) {
     std::uint32_t size;
     std::string message;
   };
-  for (const Case& c : {Case{16384, kInvalid + ": the picture is too large"},
-                        Case{8192, kInvalid + ": the run-length data are too short for the picture's size"}}) {
+  for (const Case& c :
+       {Case{16384, kInvalid + ": the picture is too large"},
+        Case{8192, kInvalid + ": the run-length data are too short for the picture's size"}}) {
     SCOPED_TRACE(c.size);
     const std::vector<std::uint8_t> bomb = RleBomb(c.size);
     ASSERT_LT(bomb.size(), 1100u);
@@ -705,9 +779,11 @@ TEST(PictureRecordTest, BitmapIsCheckedWhenReadAndDecodedWhenDrawn) {
   EXPECT_EQ(image->Picture.Width(), 5);
   EXPECT_EQ(image->Picture.Height(), 3);
   const std::vector<std::uint8_t> cut(bmp.begin(), bmp.end() - 1);
-  EXPECT_EQ(MessageOf([&] { ReadImage(testing::Payload("TBitmap", cut)); }),
-            "Error reading TImage.Picture.Data: Bitmap image is not valid: the pixel data are truncated");
-  EXPECT_TRUE(lanternslide::testing::BitmapsEqual(image->Picture.Pixels(), Expected(false), "record_bmp"));
+  EXPECT_EQ(
+      MessageOf([&] { ReadImage(testing::Payload("TBitmap", cut)); }),
+      "Error reading TImage.Picture.Data: Bitmap image is not valid: the pixel data are truncated");
+  EXPECT_TRUE(
+      lanternslide::testing::BitmapsEqual(image->Picture.Pixels(), Expected(false), "record_bmp"));
 }
 
 TEST(PictureRecordTest, KindsThatDrawNothing) {
@@ -723,7 +799,8 @@ TEST(PictureRecordTest, KindsThatDrawNothing) {
       {"KindInOtherCase", testing::Payload("TJpegImage", jpeg), GraphicKind::kNone},
       {"UnknownKind", testing::Payload("TPngImage", jpeg), GraphicKind::kNone},
       {"Icon", testing::Payload("TIcon", std::vector<std::uint8_t>{1, 2, 3}), GraphicKind::kIcon},
-      {"Metafile", testing::Payload("TMetafile", std::vector<std::uint8_t>{1}), GraphicKind::kMetafile},
+      {"Metafile", testing::Payload("TMetafile", std::vector<std::uint8_t>{1}),
+       GraphicKind::kMetafile},
       {"OleGraphic", testing::Payload("TOleGraphic", {}), GraphicKind::kOleGraphic},
   };
   for (const Case& c : cases) {

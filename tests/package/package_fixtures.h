@@ -60,10 +60,12 @@ inline std::vector<std::uint8_t> CompressJpeg(
     info.num_scans = static_cast<int>(f.scans.size());
   }
   jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(f.width) * static_cast<std::size_t>(components));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(f.width) *
+                                static_cast<std::size_t>(components));
   while (info.next_scanline < info.image_height) {
     const int y = static_cast<int>(info.next_scanline);
-    for (int x = 0; x < f.width; ++x) samples(x, y, row.data() + static_cast<std::size_t>(x) * components);
+    for (int x = 0; x < f.width; ++x)
+      samples(x, y, row.data() + static_cast<std::size_t>(x) * components);
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&info, &r, 1);
   }
@@ -76,7 +78,7 @@ inline std::vector<std::uint8_t> CompressJpeg(
 
 // A colour or grayscale JPEG, each pixel given by `pixel` (grayscale takes the red byte).
 inline std::vector<std::uint8_t> MakeJpeg(int width, int height, bool grayscale, bool progressive,
-                                   const std::function<surface::Color(int, int)>& pixel) {
+                                          const std::function<surface::Color(int, int)>& pixel) {
   JpegFixture f;
   f.width = width;
   f.height = height;

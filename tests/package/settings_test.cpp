@@ -14,10 +14,10 @@
 #include "package/byte_source.h"
 #include "package/component_stream.h"
 #include "package/errors.h"
-#include "package_fixtures.h"
 #include "package/settings.h"
 #include "package/stream_value.h"
 #include "package/stream_writer.h"
+#include "package_fixtures.h"
 #include "support/test_support.h"
 
 namespace lanternslide::package {
@@ -32,9 +32,9 @@ TEST(SettingsTest, NewRecordHasTheDocumentedDefaults) {
   EXPECT_EQ(s.TextFont.Charset, 1);
   EXPECT_EQ(s.TextFont.Style, 0);
   EXPECT_EQ(s.TextFont.Pitch, TFontPitch::fpDefault);
-  EXPECT_FALSE(s.lRandomStyle || s.lRandomPic || s.lClearOldImage || s.lStretch ||
-               s.lSoundLoop || s.lMute || s.lExitMouseMove || s.lExitMouseClick ||
-               s.lExitKeyPress || s.lShowMouseCursor || s.lExitFSCommandQuit);
+  EXPECT_FALSE(s.lRandomStyle || s.lRandomPic || s.lClearOldImage || s.lStretch || s.lSoundLoop ||
+               s.lMute || s.lExitMouseMove || s.lExitMouseClick || s.lExitKeyPress ||
+               s.lShowMouseCursor || s.lExitFSCommandQuit);
   EXPECT_EQ(s.Interval, 0);
   EXPECT_EQ(s.SoundRandom, 0);
   EXPECT_EQ(s.EffectCount() + s.PicCount() + s.SndCount() + s.FlashCount(), 0);
@@ -154,21 +154,47 @@ TEST(SettingsWriterTest, FullRecordWritesEveryPropertyInOrder) {
   s.Text = "t";
   s.TextFont.Pitch = TFontPitch::fpFixed;
   s.Title = s.Author = s.Email = s.Web = s.Ver = "x";
-  for (auto* list : {&s.EffectList, &s.PicList, &s.PicFileNamesList, &s.SndList,
-                     &s.SndFileNamesList, &s.SndSizesList, &s.FlashList, &s.FlashFileNamesList,
-                     &s.FlashSizesList, &s.DescriptList}) {
+  for (auto* list :
+       {&s.EffectList, &s.PicList, &s.PicFileNamesList, &s.SndList, &s.SndFileNamesList,
+        &s.SndSizesList, &s.FlashList, &s.FlashFileNamesList, &s.FlashSizesList, &s.DescriptList}) {
     *list = {"1"};
   }
   EXPECT_EQ(PropertyNames(WriteComponentStream(s)),
-            (std::vector<std::string>{
-                "Text", "TextFont.Charset", "TextFont.Color", "TextFont.Height",
-                "TextFont.Name", "TextFont.Pitch", "TextFont.Style", "lRandomStyle",
-                "lRandomPic", "lClearOldImage", "lStretch", "Interval", "SoundRandom",
-                "lSoundLoop", "lMute", "lExitMouseMove", "lExitMouseClick", "lExitKeyPress",
-                "lShowMouseCursor", "lExitFSCommandQuit", "Title", "Author", "Email", "Web",
-                "Ver", "EffectCommaList", "PicCommaList", "PicFileNamesCommaList",
-                "SndCommaList", "SndFileNamesCommaList", "SndSizesCommaList", "FlashCommaList",
-                "FlashFileNamesCommaList", "FlashSizesCommaList", "DescriptCommaList"}));
+            (std::vector<std::string>{"Text",
+                                      "TextFont.Charset",
+                                      "TextFont.Color",
+                                      "TextFont.Height",
+                                      "TextFont.Name",
+                                      "TextFont.Pitch",
+                                      "TextFont.Style",
+                                      "lRandomStyle",
+                                      "lRandomPic",
+                                      "lClearOldImage",
+                                      "lStretch",
+                                      "Interval",
+                                      "SoundRandom",
+                                      "lSoundLoop",
+                                      "lMute",
+                                      "lExitMouseMove",
+                                      "lExitMouseClick",
+                                      "lExitKeyPress",
+                                      "lShowMouseCursor",
+                                      "lExitFSCommandQuit",
+                                      "Title",
+                                      "Author",
+                                      "Email",
+                                      "Web",
+                                      "Ver",
+                                      "EffectCommaList",
+                                      "PicCommaList",
+                                      "PicFileNamesCommaList",
+                                      "SndCommaList",
+                                      "SndFileNamesCommaList",
+                                      "SndSizesCommaList",
+                                      "FlashCommaList",
+                                      "FlashFileNamesCommaList",
+                                      "FlashSizesCommaList",
+                                      "DescriptCommaList"}));
 }
 
 TEST(SettingsWriterTest, IntegersUseTheSmallestTag) {
@@ -176,11 +202,11 @@ TEST(SettingsWriterTest, IntegersUseTheSmallestTag) {
     std::int32_t value;
     ValueTag tag;
   };
-  for (const Case c : {Case{0, ValueTag::kInt8}, Case{127, ValueTag::kInt8},
-                       Case{-128, ValueTag::kInt8}, Case{128, ValueTag::kInt16},
-                       Case{-129, ValueTag::kInt16}, Case{32767, ValueTag::kInt16},
-                       Case{32768, ValueTag::kInt32}, Case{-32769, ValueTag::kInt32},
-                       Case{INT32_MIN, ValueTag::kInt32}}) {
+  for (const Case c :
+       {Case{0, ValueTag::kInt8}, Case{127, ValueTag::kInt8}, Case{-128, ValueTag::kInt8},
+        Case{128, ValueTag::kInt16}, Case{-129, ValueTag::kInt16}, Case{32767, ValueTag::kInt16},
+        Case{32768, ValueTag::kInt32}, Case{-32769, ValueTag::kInt32},
+        Case{INT32_MIN, ValueTag::kInt32}}) {
     SCOPED_TRACE(c.value);
     TSSFileLocations s;
     s.Interval = c.value;
@@ -293,8 +319,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"FontCharsetOther", [](TSSFileLocations& s) { s.TextFont.Charset = 99; }},
         RoundTripCase{"FontStyleAll", [](TSSFileLocations& s) { s.TextFont.Style = 15; }},
         RoundTripCase{"FontStyleItalic", [](TSSFileLocations& s) { s.TextFont.Style = fsItalic; }},
-        RoundTripCase{"FontPitchFixed", [](TSSFileLocations& s) { s.TextFont.Pitch = TFontPitch::fpFixed; }},
-        RoundTripCase{"FontPitchVariable", [](TSSFileLocations& s) { s.TextFont.Pitch = TFontPitch::fpVariable; }},
+        RoundTripCase{"FontPitchFixed",
+                      [](TSSFileLocations& s) { s.TextFont.Pitch = TFontPitch::fpFixed; }},
+        RoundTripCase{"FontPitchVariable",
+                      [](TSSFileLocations& s) { s.TextFont.Pitch = TFontPitch::fpVariable; }},
         RoundTripCase{"lRandomStyle", [](TSSFileLocations& s) { s.lRandomStyle = true; }},
         RoundTripCase{"lRandomPic", [](TSSFileLocations& s) { s.lRandomPic = true; }},
         RoundTripCase{"lClearOldImage", [](TSSFileLocations& s) { s.lClearOldImage = true; }},
@@ -308,7 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"lExitMouseClick", [](TSSFileLocations& s) { s.lExitMouseClick = true; }},
         RoundTripCase{"lExitKeyPress", [](TSSFileLocations& s) { s.lExitKeyPress = true; }},
         RoundTripCase{"lShowMouseCursor", [](TSSFileLocations& s) { s.lShowMouseCursor = true; }},
-        RoundTripCase{"lExitFSCommandQuit", [](TSSFileLocations& s) { s.lExitFSCommandQuit = true; }},
+        RoundTripCase{"lExitFSCommandQuit",
+                      [](TSSFileLocations& s) { s.lExitFSCommandQuit = true; }},
         RoundTripCase{"Title", [](TSSFileLocations& s) { s.Title = std::string(300, 'T'); }},
         RoundTripCase{"Author", [](TSSFileLocations& s) { s.Author = "A. Author"; }},
         RoundTripCase{"Email", [](TSSFileLocations& s) { s.Email = "a@example.org"; }},
@@ -316,16 +345,22 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Ver", [](TSSFileLocations& s) { s.Ver = "flash"; }},
         RoundTripCase{"Effects", [](TSSFileLocations& s) { s.EffectList = {"0", "127", "64"}; }},
         RoundTripCase{"PicOffsets", [](TSSFileLocations& s) { s.PicList = {"681472", "790593"}; }},
-        RoundTripCase{"PicNames", [](TSSFileLocations& s) { s.PicFileNamesList = {"a b.jpg", "c,d.jpg", "e\"f.jpg"}; }},
+        RoundTripCase{
+            "PicNames",
+            [](TSSFileLocations& s) { s.PicFileNamesList = {"a b.jpg", "c,d.jpg", "e\"f.jpg"}; }},
         RoundTripCase{"SndOffsets", [](TSSFileLocations& s) { s.SndList = {"1", "2"}; }},
-        RoundTripCase{"SndNames", [](TSSFileLocations& s) { s.SndFileNamesList = {"My Song.mp3", ""}; }},
+        RoundTripCase{"SndNames",
+                      [](TSSFileLocations& s) { s.SndFileNamesList = {"My Song.mp3", ""}; }},
         RoundTripCase{"SndSingleEmptyName", [](TSSFileLocations& s) { s.SndFileNamesList = {""}; }},
         RoundTripCase{"SndSizes", [](TSSFileLocations& s) { s.SndSizesList = {"0", "99"}; }},
         RoundTripCase{"FlashOffsets", [](TSSFileLocations& s) { s.FlashList = {"5"}; }},
-        RoundTripCase{"FlashNames", [](TSSFileLocations& s) { s.FlashFileNamesList = {"m\tv.swf"}; }},
+        RoundTripCase{"FlashNames",
+                      [](TSSFileLocations& s) { s.FlashFileNamesList = {"m\tv.swf"}; }},
         RoundTripCase{"FlashSizes", [](TSSFileLocations& s) { s.FlashSizesList = {"7", "8"}; }},
-        RoundTripCase{"Descriptions", [](TSSFileLocations& s) { s.DescriptList = {"first one", "", "third"}; }},
-        RoundTripCase{"LongList", [](TSSFileLocations& s) { s.DescriptList.assign(200, "entry"); }}),
+        RoundTripCase{"Descriptions",
+                      [](TSSFileLocations& s) { s.DescriptList = {"first one", "", "third"}; }},
+        RoundTripCase{"LongList",
+                      [](TSSFileLocations& s) { s.DescriptList.assign(200, "entry"); }}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Paths --------------------------------------------------------------------------

@@ -72,7 +72,8 @@ class StreamBytes {
 };
 
 // A picture payload: kind name, 32-bit size and file bytes.
-inline std::vector<std::uint8_t> Payload(std::string_view kind, std::span<const std::uint8_t> file) {
+inline std::vector<std::uint8_t> Payload(std::string_view kind,
+                                         std::span<const std::uint8_t> file) {
   StreamBytes b;
   b.Short(kind).I32(static_cast<std::int32_t>(file.size())).Raw(file);
   return b.Bytes();

@@ -8,11 +8,11 @@
 #include "package/byte_source.h"
 #include "package/component_stream.h"
 #include "package/errors.h"
-#include "package_fixtures.h"
 #include "package/font.h"
 #include "package/picture.h"
 #include "package/settings.h"
 #include "package/stream_value.h"
+#include "package_fixtures.h"
 #include "stream_bytes.h"
 
 namespace lanternslide::package {
@@ -98,62 +98,87 @@ std::vector<std::uint8_t> B(const StreamBytes& b) { return b.Bytes(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Tags, ReadValueTest,
-    ::testing::Values(
-        ValueCase{"Null", {0}, [](const Value& v) { return v.tag == ValueTag::kNull; }},
-        ValueCase{"List", B(StreamBytes().U8(1).Int8(5).Str("x").End()),
-                  [](const Value& v) {
-                    return v.tag == ValueTag::kList && v.items.size() == 2 &&
-                           v.items[0].integer == 5 && v.items[1].text == "x";
-                  }},
-        ValueCase{"Int8", {2, 0xFB}, [](const Value& v) { return v.integer == -5; }},
-        ValueCase{"Int16", {3, 0xD4, 0xFE}, [](const Value& v) { return v.integer == -300; }},
-        ValueCase{"Int32", {4, 0x00, 0x00, 0x00, 0x80},
-                  [](const Value& v) { return v.integer == INT32_MIN; }},
-        ValueCase{"ExtendedOneAndAHalf", {5, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F},
-                  [](const Value& v) { return v.real == 1.5; }},
-        ValueCase{"ExtendedMinusTwo", {5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0xC0},
-                  [](const Value& v) { return v.real == -2.0; }},
-        ValueCase{"ExtendedTenth",
-                  {5, 0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFB, 0x3F},
-                  [](const Value& v) { return v.real == 0.1; }},
-        ValueCase{"ExtendedInfinity", {5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F},
-                  [](const Value& v) { return std::isinf(v.real) && v.real > 0; }},
-        ValueCase{"ExtendedZero", {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                  [](const Value& v) { return v.real == 0.0; }},
-        ValueCase{"String", B(StreamBytes().Str("Hi")),
-                  [](const Value& v) { return v.tag == ValueTag::kString && v.text == "Hi"; }},
-        ValueCase{"Ident", B(StreamBytes().Ident("clRed")),
-                  [](const Value& v) { return v.tag == ValueTag::kIdent && v.text == "clRed"; }},
-        ValueCase{"False", {8}, [](const Value& v) { return v.tag == ValueTag::kFalse && v.integer == 0; }},
-        ValueCase{"True", {9}, [](const Value& v) { return v.tag == ValueTag::kTrue && v.integer == 1; }},
-        ValueCase{"Binary", {10, 3, 0, 0, 0, 1, 2, 3},
-                  [](const Value& v) { return v.bytes == std::vector<std::uint8_t>{1, 2, 3}; }},
-        ValueCase{"Set", B(StreamBytes().Set({"fsBold", "fsUnderline"})),
-                  [](const Value& v) {
-                    return v.names == std::vector<std::string>{"fsBold", "fsUnderline"};
-                  }},
-        ValueCase{"LongString", {12, 3, 0, 0, 0, 'a', 'b', 'c'},
-                  [](const Value& v) { return v.tag == ValueTag::kLString && v.text == "abc"; }},
-        ValueCase{"Nil", {13}, [](const Value& v) { return v.tag == ValueTag::kNil; }},
-        ValueCase{"Collection",
-                  B(StreamBytes().U8(14).Int8(3).U8(1).Prop("A").Int8(1).End().U8(1).End().End()),
-                  [](const Value& v) {
-                    return v.collection.size() == 2 && v.collection[0].index == 3 &&
-                           v.collection[0].properties.size() == 1 &&
-                           v.collection[0].properties[0].name == "A" &&
-                           !v.collection[1].index && v.collection[1].properties.empty();
-                  }},
-        ValueCase{"Single", {15, 0x00, 0x00, 0xC0, 0x3F}, [](const Value& v) { return v.real == 1.5; }},
-        ValueCase{"Currency", B(StreamBytes().U8(16).I64(12345678)),
-                  [](const Value& v) { return v.integer == 12345678 && v.real == 1234.5678; }},
-        ValueCase{"Date", {17, 0, 0, 0, 0, 0x20, 0xD6, 0xE1, 0x40},
-                  [](const Value& v) { return v.real == 36529.0; }},
-        ValueCase{"WideString", {18, 3, 0, 0, 0, 0xE9, 0x00, 0xAC, 0x20, 0xE5, 0x65},
-                  [](const Value& v) { return v.text == "\xE9\x80?"; }},
-        ValueCase{"Int64", B(StreamBytes().U8(19).I64(-5000000000)),
-                  [](const Value& v) { return v.integer == -5000000000; }},
-        ValueCase{"Utf8String", {20, 5, 0, 0, 0, 'c', 'a', 'f', 0xC3, 0xA9},
-                  [](const Value& v) { return v.text == "caf\xE9"; }}),
+    ::testing::
+        Values(ValueCase{"Null", {0}, [](const Value& v) { return v.tag == ValueTag::kNull; }},
+               ValueCase{"List", B(StreamBytes().U8(1).Int8(5).Str("x").End()),
+                         [](const Value& v) {
+                           return v.tag == ValueTag::kList && v.items.size() == 2 &&
+                                  v.items[0].integer == 5 && v.items[1].text == "x";
+                         }},
+               ValueCase{"Int8", {2, 0xFB}, [](const Value& v) { return v.integer == -5; }},
+               ValueCase{
+                   "Int16", {3, 0xD4, 0xFE}, [](const Value& v) { return v.integer == -300; }},
+               ValueCase{"Int32",
+                         {4, 0x00, 0x00, 0x00, 0x80},
+                         [](const Value& v) { return v.integer == INT32_MIN; }},
+               ValueCase{"ExtendedOneAndAHalf",
+                         {5, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F},
+                         [](const Value& v) { return v.real == 1.5; }},
+               ValueCase{"ExtendedMinusTwo",
+                         {5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0xC0},
+                         [](const Value& v) { return v.real == -2.0; }},
+               ValueCase{"ExtendedTenth",
+                         {5, 0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFB, 0x3F},
+                         [](const Value& v) { return v.real == 0.1; }},
+               ValueCase{"ExtendedInfinity",
+                         {5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F},
+                         [](const Value& v) { return std::isinf(v.real) && v.real > 0; }},
+               ValueCase{"ExtendedZero",
+                         {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                         [](const Value& v) { return v.real == 0.0; }},
+               ValueCase{
+                   "String", B(StreamBytes().Str("Hi")),
+                   [](const Value& v) { return v.tag == ValueTag::kString && v.text == "Hi"; }},
+               ValueCase{
+                   "Ident", B(StreamBytes().Ident("clRed")),
+                   [](const Value& v) { return v.tag == ValueTag::kIdent && v.text == "clRed"; }},
+               ValueCase{
+                   "False",
+                   {8},
+                   [](const Value& v) { return v.tag == ValueTag::kFalse && v.integer == 0; }},
+               ValueCase{
+                   "True",
+                   {9},
+                   [](const Value& v) { return v.tag == ValueTag::kTrue && v.integer == 1; }},
+               ValueCase{
+                   "Binary",
+                   {10, 3, 0, 0, 0, 1, 2, 3},
+                   [](const Value& v) { return v.bytes == std::vector<std::uint8_t>{1, 2, 3}; }},
+               ValueCase{"Set", B(StreamBytes().Set({"fsBold", "fsUnderline"})),
+                         [](const Value& v) {
+                           return v.names == std::vector<std::string>{"fsBold", "fsUnderline"};
+                         }},
+               ValueCase{
+                   "LongString",
+                   {12, 3, 0, 0, 0, 'a', 'b', 'c'},
+                   [](const Value& v) { return v.tag == ValueTag::kLString && v.text == "abc"; }},
+               ValueCase{"Nil", {13}, [](const Value& v) { return v.tag == ValueTag::kNil; }},
+               ValueCase{
+                   "Collection",
+                   B(StreamBytes().U8(14).Int8(3).U8(1).Prop("A").Int8(1).End().U8(1).End().End()),
+                   [](const Value& v) {
+                     return v.collection.size() == 2 && v.collection[0].index == 3 &&
+                            v.collection[0].properties.size() == 1 &&
+                            v.collection[0].properties[0].name == "A" && !v.collection[1].index &&
+                            v.collection[1].properties.empty();
+                   }},
+               ValueCase{"Single",
+                         {15, 0x00, 0x00, 0xC0, 0x3F},
+                         [](const Value& v) { return v.real == 1.5; }},
+               ValueCase{
+                   "Currency", B(StreamBytes().U8(16).I64(12345678)),
+                   [](const Value& v) { return v.integer == 12345678 && v.real == 1234.5678; }},
+               ValueCase{"Date",
+                         {17, 0, 0, 0, 0, 0x20, 0xD6, 0xE1, 0x40},
+                         [](const Value& v) { return v.real == 36529.0; }},
+               ValueCase{"WideString",
+                         {18, 3, 0, 0, 0, 0xE9, 0x00, 0xAC, 0x20, 0xE5, 0x65},
+                         [](const Value& v) { return v.text == "\xE9\x80?"; }},
+               ValueCase{"Int64", B(StreamBytes().U8(19).I64(-5000000000)),
+                         [](const Value& v) { return v.integer == -5000000000; }},
+               ValueCase{"Utf8String",
+                         {20, 5, 0, 0, 0, 'c', 'a', 'f', 0xC3, 0xA9},
+                         [](const Value& v) { return v.text == "caf\xE9"; }}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct ValueErrorCase {
@@ -244,43 +269,112 @@ constexpr auto kNone = [](const TTestThing&) { return true; };
 INSTANTIATE_TEST_SUITE_P(
     Types, BindTest,
     ::testing::Values(
-        BindCase{"IntegerFromInt8", "Number", {2, 0xFB}, true, [](const TTestThing& thing) { return thing.Number == -5; }},
-        BindCase{"IntegerFromInt16", "Number", {3, 0xD4, 0xFE}, true, [](const TTestThing& thing) { return thing.Number == -300; }},
-        BindCase{"IntegerFromInt32", "Number", {4, 0xA0, 0x86, 0x01, 0x00}, true, [](const TTestThing& thing) { return thing.Number == 100000; }},
-        BindCase{"IntegerNameIgnoresCase", "nUMBER", {2, 7}, true, [](const TTestThing& thing) { return thing.Number == 7; }},
+        BindCase{"IntegerFromInt8",
+                 "Number",
+                 {2, 0xFB},
+                 true,
+                 [](const TTestThing& thing) { return thing.Number == -5; }},
+        BindCase{"IntegerFromInt16",
+                 "Number",
+                 {3, 0xD4, 0xFE},
+                 true,
+                 [](const TTestThing& thing) { return thing.Number == -300; }},
+        BindCase{"IntegerFromInt32",
+                 "Number",
+                 {4, 0xA0, 0x86, 0x01, 0x00},
+                 true,
+                 [](const TTestThing& thing) { return thing.Number == 100000; }},
+        BindCase{"IntegerNameIgnoresCase",
+                 "nUMBER",
+                 {2, 7},
+                 true,
+                 [](const TTestThing& thing) { return thing.Number == 7; }},
         BindCase{"IntegerRejectsIdent", "Number", B(StreamBytes().Ident("clRed")), false, kNone},
         BindCase{"IntegerRejectsString", "Number", B(StreamBytes().Str("5")), false, kNone},
         BindCase{"IntegerRejectsInt64", "Number", B(StreamBytes().U8(19).I64(1)), false, kNone},
         BindCase{"IntegerRejectsFalse", "Number", {8}, false, kNone},
-        BindCase{"ColorIdentInCapitals", "Colour", B(StreamBytes().Ident("CLAQUA")), true, [](const TTestThing& thing) { return thing.Colour == 0x00FFFF00; }},
-        BindCase{"ColorAsInteger", "Colour", {4, 0x00, 0xFF, 0xFF, 0x00}, true, [](const TTestThing& thing) { return thing.Colour == 0x00FFFF00; }},
-        BindCase{"ColorSystemIdent", "Colour", B(StreamBytes().Ident("clWindowText")), true, [](const TTestThing& thing) { return thing.Colour == static_cast<TColor>(0x80000008u); }},
+        BindCase{"ColorIdentInCapitals", "Colour", B(StreamBytes().Ident("CLAQUA")), true,
+                 [](const TTestThing& thing) { return thing.Colour == 0x00FFFF00; }},
+        BindCase{"ColorAsInteger",
+                 "Colour",
+                 {4, 0x00, 0xFF, 0xFF, 0x00},
+                 true,
+                 [](const TTestThing& thing) { return thing.Colour == 0x00FFFF00; }},
+        BindCase{"ColorSystemIdent", "Colour", B(StreamBytes().Ident("clWindowText")), true,
+                 [](const TTestThing& thing) {
+                   return thing.Colour == static_cast<TColor>(0x80000008u);
+                 }},
         BindCase{"ColorUnknownIdent", "Colour", B(StreamBytes().Ident("clPink")), false, kNone},
-        BindCase{"CharsetIdent", "Charset", B(StreamBytes().Ident("shiftjis_charset")), true, [](const TTestThing& thing) { return thing.Charset == 128; }},
-        BindCase{"CharsetKeepsLowByte", "Charset", {3, 0xFF, 0x01}, true, [](const TTestThing& thing) { return thing.Charset == 0xFF; }},
-        BindCase{"BooleanTrue", "Flag", {9}, true, [](const TTestThing& thing) { return thing.Flag; }},
-        BindCase{"BooleanIdentTrue", "Flag", B(StreamBytes().Ident("TRUE")), true, [](const TTestThing& thing) { return thing.Flag; }},
+        BindCase{"CharsetIdent", "Charset", B(StreamBytes().Ident("shiftjis_charset")), true,
+                 [](const TTestThing& thing) { return thing.Charset == 128; }},
+        BindCase{"CharsetKeepsLowByte",
+                 "Charset",
+                 {3, 0xFF, 0x01},
+                 true,
+                 [](const TTestThing& thing) { return thing.Charset == 0xFF; }},
+        BindCase{
+            "BooleanTrue", "Flag", {9}, true, [](const TTestThing& thing) { return thing.Flag; }},
+        BindCase{"BooleanIdentTrue", "Flag", B(StreamBytes().Ident("TRUE")), true,
+                 [](const TTestThing& thing) { return thing.Flag; }},
         BindCase{"BooleanRejectsInt8", "Flag", {2, 1}, false, kNone},
         BindCase{"BooleanRejectsOtherIdent", "Flag", B(StreamBytes().Ident("Yes")), false, kNone},
-        BindCase{"PitchIdent", "Pitch", B(StreamBytes().Ident("fpFixed")), true, [](const TTestThing& thing) { return thing.Pitch == TFontPitch::fpFixed; }},
-        BindCase{"PitchFromTrue", "Pitch", {9}, true, [](const TTestThing& thing) { return thing.Pitch == TFontPitch::fpVariable; }},
+        BindCase{"PitchIdent", "Pitch", B(StreamBytes().Ident("fpFixed")), true,
+                 [](const TTestThing& thing) { return thing.Pitch == TFontPitch::fpFixed; }},
+        BindCase{"PitchFromTrue",
+                 "Pitch",
+                 {9},
+                 true,
+                 [](const TTestThing& thing) { return thing.Pitch == TFontPitch::fpVariable; }},
         BindCase{"PitchUnknownIdent", "Pitch", B(StreamBytes().Ident("fpWide")), false, kNone},
         BindCase{"PitchRejectsInteger", "Pitch", {2, 1}, false, kNone},
-        BindCase{"StyleSetIgnoresUnknownNames", "Style", B(StreamBytes().Set({"fsItalic", "fsShadow"})), true, [](const TTestThing& thing) { return thing.Style == fsItalic; }},
-        BindCase{"StyleSetTwoBits", "Style", B(StreamBytes().Set({"fsStrikeOut", "FSBOLD"})), true, [](const TTestThing& thing) { return thing.Style == (fsBold | fsStrikeOut); }},
+        BindCase{"StyleSetIgnoresUnknownNames", "Style",
+                 B(StreamBytes().Set({"fsItalic", "fsShadow"})), true,
+                 [](const TTestThing& thing) { return thing.Style == fsItalic; }},
+        BindCase{"StyleSetTwoBits", "Style", B(StreamBytes().Set({"fsStrikeOut", "FSBOLD"})), true,
+                 [](const TTestThing& thing) { return thing.Style == (fsBold | fsStrikeOut); }},
         BindCase{"StyleRejectsInteger", "Style", {2, 1}, false, kNone},
-        BindCase{"StringShort", "Words", B(StreamBytes().Str("hello")), true, [](const TTestThing& thing) { return thing.Words == "hello"; }},
-        BindCase{"StringLong", "Words", {12, 2, 0, 0, 0, 'h', 'i'}, true, [](const TTestThing& thing) { return thing.Words == "hi"; }},
-        BindCase{"StringWide", "Words", {18, 2, 0, 0, 0, 0xE9, 0, 0xAC, 0x20}, true, [](const TTestThing& thing) { return thing.Words == "\xE9\x80"; }},
-        BindCase{"StringUtf8", "Words", {20, 3, 0, 0, 0, 0xE2, 0x82, 0xAC}, true, [](const TTestThing& thing) { return thing.Words == "\x80"; }},
+        BindCase{"StringShort", "Words", B(StreamBytes().Str("hello")), true,
+                 [](const TTestThing& thing) { return thing.Words == "hello"; }},
+        BindCase{"StringLong",
+                 "Words",
+                 {12, 2, 0, 0, 0, 'h', 'i'},
+                 true,
+                 [](const TTestThing& thing) { return thing.Words == "hi"; }},
+        BindCase{"StringWide",
+                 "Words",
+                 {18, 2, 0, 0, 0, 0xE9, 0, 0xAC, 0x20},
+                 true,
+                 [](const TTestThing& thing) { return thing.Words == "\xE9\x80"; }},
+        BindCase{"StringUtf8",
+                 "Words",
+                 {20, 3, 0, 0, 0, 0xE2, 0x82, 0xAC},
+                 true,
+                 [](const TTestThing& thing) { return thing.Words == "\x80"; }},
         BindCase{"StringRejectsIdent", "Words", B(StreamBytes().Ident("x")), false, kNone},
-        BindCase{"FloatExtended", "Real", {5, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F}, true, [](const TTestThing& thing) { return thing.Real == 1.5; }},
-        BindCase{"FloatFromInteger", "Real", {3, 0xD4, 0xFE}, true, [](const TTestThing& thing) { return thing.Real == -300.0; }},
+        BindCase{"FloatExtended",
+                 "Real",
+                 {5, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F},
+                 true,
+                 [](const TTestThing& thing) { return thing.Real == 1.5; }},
+        BindCase{"FloatFromInteger",
+                 "Real",
+                 {3, 0xD4, 0xFE},
+                 true,
+                 [](const TTestThing& thing) { return thing.Real == -300.0; }},
         BindCase{"FloatRejectsSingle", "Real", {15, 0, 0, 0xC0, 0x3F}, false, kNone},
         BindCase{"ObjectRejectsValue", "Font", {2, 1}, false, kNone},
-        BindCase{"PathToFontColor", "Font.Color", B(StreamBytes().Ident("clRed")), true, [](const TTestThing& thing) { return thing.Font.Color == 0xFF; }},
-        BindCase{"PathToFontSize", "font.size", {2, 12}, true, [](const TTestThing& thing) { return thing.Font.Height == -16; }},
-        BindCase{"UnknownLastSegmentSkipped", "Font.Weight", {2, 1}, true, [](const TTestThing& thing) { return thing.Font == TFont{}; }},
+        BindCase{"PathToFontColor", "Font.Color", B(StreamBytes().Ident("clRed")), true,
+                 [](const TTestThing& thing) { return thing.Font.Color == 0xFF; }},
+        BindCase{"PathToFontSize",
+                 "font.size",
+                 {2, 12},
+                 true,
+                 [](const TTestThing& thing) { return thing.Font.Height == -16; }},
+        BindCase{"UnknownLastSegmentSkipped",
+                 "Font.Weight",
+                 {2, 1},
+                 true,
+                 [](const TTestThing& thing) { return thing.Font == TFont{}; }},
         BindCase{"NullRejected", "Number", {0}, false, kNone},
         BindCase{"TagAboveTwenty", "Number", {21}, false, kNone}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -301,7 +395,12 @@ class SkipUnknownTest : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(SkipUnknownTest, StepsOverTheValue) {
   StreamBytes b;
-  b.Header("TTestThing").Prop("NotPublished").Raw(GetParam().bytes).Prop("Number").Int8(7).EndObject();
+  b.Header("TTestThing")
+      .Prop("NotPublished")
+      .Raw(GetParam().bytes)
+      .Prop("Number")
+      .Int8(7)
+      .EndObject();
   EXPECT_EQ(ReadThing(b)->Number, 7);
 }
 
@@ -337,12 +436,15 @@ TEST(ReadComponentStreamTest, StructuralFailuresCarryTheirOwnMessage) {
   const Case cases[] = {
       {"Empty", {}, kStreamReadError},
       {"ShortSignature", {'T', 'P'}, kStreamReadError},
-      {"WrongSignature", B(StreamBytes().Text("TPF1").Short("TTestThing").Short("").EndObject()), kInvalidStreamFormat},
+      {"WrongSignature", B(StreamBytes().Text("TPF1").Short("TTestThing").Short("").EndObject()),
+       kInvalidStreamFormat},
       {"NoClassName", B(StreamBytes().Text("TPF0")), kStreamReadError},
       {"TruncatedClassName", B(StreamBytes().Text("TPF0").U8(10).Text("TTe")), kStreamReadError},
       {"NoObjectName", B(StreamBytes().Text("TPF0").Short("TTestThing")), kStreamReadError},
       {"UnknownClass", B(StreamBytes().Header("TButton").EndObject()), "Class TButton not found"},
-      {"PrefixWithBadPosition", B(StreamBytes().Text("TPF0").U8(0xF2).Str("x").Short("TTestThing").Short("").EndObject()), kInvalidPropertyValue},
+      {"PrefixWithBadPosition",
+       B(StreamBytes().Text("TPF0").U8(0xF2).Str("x").Short("TTestThing").Short("").EndObject()),
+       kInvalidPropertyValue},
       {"NoEndOfProperties", B(StreamBytes().Header("TTestThing")), kStreamReadError},
       {"NoEndOfChildren", B(StreamBytes().Header("TTestThing").End()), kStreamReadError},
   };
@@ -402,9 +504,9 @@ TEST(ReadComponentStreamTest, ChildObjectsAreReadAndDiscarded) {
   b.Header("TTestThing").Prop("Number").Int8(3).End();
   b.Short("TUnregistered").Short("Child").Prop("Anything").Str("x").End();  // child 1
   b.U8(0xF2).Int8(0).Short("TOther").Short("").End();                       // grandchild
-  b.End();                                                                   // its children
-  b.End();                                                                   // child 1 children
-  b.End();                                                                   // root children
+  b.End();                                                                  // its children
+  b.End();                                                                  // child 1 children
+  b.End();                                                                  // root children
   const std::vector<std::uint8_t> bytes = b.Bytes();
   MemorySource source(bytes);
   std::unique_ptr<Component> object = ReadComponentStream(source, TestClasses());
@@ -435,8 +537,14 @@ TEST(ReadComponentStreamTest, ObjectCreatedByAFailedReadIsDestroyed) {
 
 TEST(ReadComponentStreamTest, TargetKeepsValuesStoredBeforeTheFailure) {
   StreamBytes b;
-  b.Header("TSSFileLocations").Prop("Interval").Int16(5000).Prop("lStretch").Int8(1)
-      .Prop("Title").Str("never").EndObject();
+  b.Header("TSSFileLocations")
+      .Prop("Interval")
+      .Int16(5000)
+      .Prop("lStretch")
+      .Int8(1)
+      .Prop("Title")
+      .Str("never")
+      .EndObject();
   TSSFileLocations target;
   MemorySource source(b);
   EXPECT_EQ(MessageOf([&] { ReadComponentStream(source, target); }),
@@ -472,12 +580,18 @@ TEST(ReadComponentStreamTest, StandardClassNamesIgnoreLetterCase) {
 TEST(ReadComponentStreamTest, SettingsFontPathsFromTheFormat) {
   StreamBytes b;
   b.Header("TSSFileLocations")
-      .Prop("TextFont.Color").Ident("CLAQUA")
-      .Prop("TextFont.Style").Set({"fsItalic", "fsOutline"})
-      .Prop("TextFont.Charset").Ident("GREEK_CHARSET")
-      .Prop("TextFont.Name").Str("Arial")
-      .Prop("TextFont.Height").Int8(-24)
-      .Prop("TextFont.Pitch").Ident("fpVariable")
+      .Prop("TextFont.Color")
+      .Ident("CLAQUA")
+      .Prop("TextFont.Style")
+      .Set({"fsItalic", "fsOutline"})
+      .Prop("TextFont.Charset")
+      .Ident("GREEK_CHARSET")
+      .Prop("TextFont.Name")
+      .Str("Arial")
+      .Prop("TextFont.Height")
+      .Int8(-24)
+      .Prop("TextFont.Pitch")
+      .Ident("fpVariable")
       .EndObject();
   TSSFileLocations s;
   MemorySource source(b);

@@ -23,25 +23,21 @@ TEST_P(TextToIntTest, Converts) { EXPECT_EQ(TextToInt(GetParam().text), GetParam
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, TextToIntTest,
-    ::testing::Values(NumberCase{"Zero", "0", 0}, NumberCase{"Decimal", "681472", 681472},
-                      NumberCase{"LeadingSpaces", "   42", 42}, NumberCase{"Negative", "-17", -17},
-                      NumberCase{"Plus", "+5", 5}, NumberCase{"DollarHex", "$1F", 31},
-                      NumberCase{"ZeroXHex", "0x1f", 31}, NumberCase{"ZeroXUpper", "0X1F", 31},
-                      NumberCase{"NegativeHex", "-$10", -16},
-                      NumberCase{"TrailingLetter", "12x", 0},
-                      NumberCase{"TrailingSpace", "42 ", 0}, NumberCase{"Empty", "", 0},
-                      NumberCase{"OnlySpaces", "   ", 0}, NumberCase{"OnlySign", "-", 0},
-                      NumberCase{"OnlyDollar", "$", 0}, NumberCase{"OnlyZeroX", "0x", 0},
-                      NumberCase{"HexDigitInDecimal", "1A", 0},
-                      NumberCase{"Exponent", "1e3", 0}, NumberCase{"Max", "2147483647", 2147483647},
-                      NumberCase{"JustOverMax", "2147483648", 0},
-                      NumberCase{"Min", "-2147483648", INT32_MIN},
-                      NumberCase{"JustUnderMin", "-2147483649", 0},
-                      NumberCase{"ManyDigits", "99999999999999999999999", 0},
-                      NumberCase{"HexMax", "$7FFFFFFF", 2147483647},
-                      NumberCase{"HexOverMax", "$80000000", 0},
-                      NumberCase{"LeadingZeros", "000000000000000000012", 12},
-                      NumberCase{"TabBefore", "\t7", 0}),
+    ::testing::Values(
+        NumberCase{"Zero", "0", 0}, NumberCase{"Decimal", "681472", 681472},
+        NumberCase{"LeadingSpaces", "   42", 42}, NumberCase{"Negative", "-17", -17},
+        NumberCase{"Plus", "+5", 5}, NumberCase{"DollarHex", "$1F", 31},
+        NumberCase{"ZeroXHex", "0x1f", 31}, NumberCase{"ZeroXUpper", "0X1F", 31},
+        NumberCase{"NegativeHex", "-$10", -16}, NumberCase{"TrailingLetter", "12x", 0},
+        NumberCase{"TrailingSpace", "42 ", 0}, NumberCase{"Empty", "", 0},
+        NumberCase{"OnlySpaces", "   ", 0}, NumberCase{"OnlySign", "-", 0},
+        NumberCase{"OnlyDollar", "$", 0}, NumberCase{"OnlyZeroX", "0x", 0},
+        NumberCase{"HexDigitInDecimal", "1A", 0}, NumberCase{"Exponent", "1e3", 0},
+        NumberCase{"Max", "2147483647", 2147483647}, NumberCase{"JustOverMax", "2147483648", 0},
+        NumberCase{"Min", "-2147483648", INT32_MIN}, NumberCase{"JustUnderMin", "-2147483649", 0},
+        NumberCase{"ManyDigits", "99999999999999999999999", 0},
+        NumberCase{"HexMax", "$7FFFFFFF", 2147483647}, NumberCase{"HexOverMax", "$80000000", 0},
+        NumberCase{"LeadingZeros", "000000000000000000012", 12}, NumberCase{"TabBefore", "\t7", 0}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct ParseCase {
@@ -63,12 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"QuotedBlankKept", "\"My Song.mp3\",b.mp3", {"My Song.mp3", "b.mp3"}},
         ParseCase{"UnquotedBlankSplits", "My Song.mp3,b.mp3", {"My", "Song.mp3", "b.mp3"}},
         ParseCase{"EmptyMiddle", "a,,b", {"a", "", "b"}},
-        ParseCase{"TrailingComma", "a,", {"a", ""}},
-        ParseCase{"CommaThenBlankAtEnd", "a, ", {"a"}},
-        ParseCase{"LeadingComma", ",a", {"", "a"}},
-        ParseCase{"Empty", "", {}},
-        ParseCase{"OnlyBlanks", " \t\r\n", {}},
-        ParseCase{"TwoQuotes", "\"\"", {""}},
+        ParseCase{"TrailingComma", "a,", {"a", ""}}, ParseCase{"CommaThenBlankAtEnd", "a, ", {"a"}},
+        ParseCase{"LeadingComma", ",a", {"", "a"}}, ParseCase{"Empty", "", {}},
+        ParseCase{"OnlyBlanks", " \t\r\n", {}}, ParseCase{"TwoQuotes", "\"\"", {""}},
         ParseCase{"BlanksAroundCommas", " a , b ", {"a", "b"}},
         ParseCase{"BlanksSeparate", "a b\tc", {"a", "b", "c"}},
         ParseCase{"DoubledQuote", "\"say \"\"hi\"\"\",x", {"say \"hi\"", "x"}},
@@ -95,16 +88,14 @@ TEST_P(MakeCommaTextTest, JoinsAndParsesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommaText, MakeCommaTextTest,
-    ::testing::Values(MakeCase{"Empty", {}, ""}, MakeCase{"SingleEmpty", {""}, "\"\""},
-                      MakeCase{"Plain", {"1", "22", "333"}, "1,22,333"},
-                      MakeCase{"Blank", {"My Song.mp3", "b"}, "\"My Song.mp3\",b"},
-                      MakeCase{"Tab", {"a\tb"}, "\"a\tb\""},
-                      MakeCase{"Quote", {"x\"y"}, "\"x\"\"y\""},
-                      MakeCase{"Comma", {"a,b"}, "\"a,b\""},
-                      MakeCase{"EmptyFirst", {"", "a"}, ",a"},
-                      MakeCase{"EmptyLast", {"a", ""}, "a,"},
-                      MakeCase{"EmptyMiddle", {"a", "", "b"}, "a,,b"},
-                      MakeCase{"TwoEmpty", {"", ""}, ","}),
+    ::testing::Values(
+        MakeCase{"Empty", {}, ""}, MakeCase{"SingleEmpty", {""}, "\"\""},
+        MakeCase{"Plain", {"1", "22", "333"}, "1,22,333"},
+        MakeCase{"Blank", {"My Song.mp3", "b"}, "\"My Song.mp3\",b"},
+        MakeCase{"Tab", {"a\tb"}, "\"a\tb\""}, MakeCase{"Quote", {"x\"y"}, "\"x\"\"y\""},
+        MakeCase{"Comma", {"a,b"}, "\"a,b\""}, MakeCase{"EmptyFirst", {"", "a"}, ",a"},
+        MakeCase{"EmptyLast", {"a", ""}, "a,"}, MakeCase{"EmptyMiddle", {"a", "", "b"}, "a,,b"},
+        MakeCase{"TwoEmpty", {"", ""}, ","}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CodePageTest, Windows1252MapsTypographicBytes) {
@@ -138,18 +129,17 @@ TEST_P(FromUtf8Test, Converts) {
   EXPECT_EQ(CodePage::Windows1252().FromUtf8(GetParam().utf8), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CodePage, FromUtf8Test,
-    ::testing::Values(Utf8Case{"Ascii", "Hello", "Hello"},
-                      Utf8Case{"Latin", "caf\xC3\xA9", "caf\xE9"},
-                      Utf8Case{"Euro", "\xE2\x82\xAC", "\x80"},
-                      Utf8Case{"Unmappable", "\xE6\x97\xA5!", "?!"},
-                      Utf8Case{"Astral", "\xF0\x9F\x98\x80", "?"},
-                      Utf8Case{"Truncated", "a\xC3", "a?"},
-                      Utf8Case{"Overlong", "\xC0\xAF", "??"},
-                      Utf8Case{"Surrogate", "\xED\xA0\x80", "???"},
-                      Utf8Case{"StrayContinuation", "\x80x", "?x"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(CodePage, FromUtf8Test,
+                         ::testing::Values(Utf8Case{"Ascii", "Hello", "Hello"},
+                                           Utf8Case{"Latin", "caf\xC3\xA9", "caf\xE9"},
+                                           Utf8Case{"Euro", "\xE2\x82\xAC", "\x80"},
+                                           Utf8Case{"Unmappable", "\xE6\x97\xA5!", "?!"},
+                                           Utf8Case{"Astral", "\xF0\x9F\x98\x80", "?"},
+                                           Utf8Case{"Truncated", "a\xC3", "a?"},
+                                           Utf8Case{"Overlong", "\xC0\xAF", "??"},
+                                           Utf8Case{"Surrogate", "\xED\xA0\x80", "???"},
+                                           Utf8Case{"StrayContinuation", "\x80x", "?x"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CodePageTest, Utf16ConvertsPairsAndReplacesLoneSurrogates) {
   const CodePage& cp = CodePage::Windows1252();

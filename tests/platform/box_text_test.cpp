@@ -33,18 +33,17 @@ TEST_P(BoxTextMeasureTest, Measures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, BoxTextMeasureTest,
-    ::testing::Values(ExtentCase{"Empty", "", -20, {0, 20}},
-                      ExtentCase{"NegativeHeight", "abc", -20, {30, 20}},
-                      ExtentCase{"PositiveHeight", "abc", 20, {30, 20}},
-                      ExtentCase{"OddHeightRoundsDown", "abcd", -11, {20, 11}},
-                      ExtentCase{"AtLeastOnePixel", "abc", -1, {3, 1}},
-                      ExtentCase{"ZeroIsDefaultSize", "ab", 0, {10, 11}},
-                      ExtentCase{"CodePointsNotBytes", "\xC3\xA9t\xC3\xA9 \xE2\x80\x94", -10, {25, 10}},
-                      ExtentCase{"InvalidBytesCountOneEach", "\xFF\xC0\x80", -10, {15, 10}},
-                      ExtentCase{"CutSequence", "a\xE2\x82", -10, {15, 10}},
-                      ExtentCase{"LargestHeight", "abc", INT_MIN, {INT_MAX, INT_MAX}},
-                      ExtentCase{"WidthSaturates", std::string(100, 'x'), -100000000,
-                                 {INT_MAX, 100000000}}),
+    ::testing::Values(
+        ExtentCase{"Empty", "", -20, {0, 20}}, ExtentCase{"NegativeHeight", "abc", -20, {30, 20}},
+        ExtentCase{"PositiveHeight", "abc", 20, {30, 20}},
+        ExtentCase{"OddHeightRoundsDown", "abcd", -11, {20, 11}},
+        ExtentCase{"AtLeastOnePixel", "abc", -1, {3, 1}},
+        ExtentCase{"ZeroIsDefaultSize", "ab", 0, {10, 11}},
+        ExtentCase{"CodePointsNotBytes", "\xC3\xA9t\xC3\xA9 \xE2\x80\x94", -10, {25, 10}},
+        ExtentCase{"InvalidBytesCountOneEach", "\xFF\xC0\x80", -10, {15, 10}},
+        ExtentCase{"CutSequence", "a\xE2\x82", -10, {15, 10}},
+        ExtentCase{"LargestHeight", "abc", INT_MIN, {INT_MAX, INT_MAX}},
+        ExtentCase{"WidthSaturates", std::string(100, 'x'), -100000000, {INT_MAX, 100000000}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BoxTextDraw, FillsOneBoxPerCharacter) {

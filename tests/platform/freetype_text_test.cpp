@@ -18,10 +18,10 @@
 namespace lanternslide::platform::x11 {
 namespace {
 
+using lanternslide::testing::BitmapsEqual;
 using surface::Bitmap;
 using surface::Color;
 using surface::RgbColor;
-using lanternslide::testing::BitmapsEqual;
 
 FontSpec Font(std::string face, int height, Color color = RgbColor(255, 255, 255)) {
   FontSpec font;
@@ -150,8 +150,8 @@ TEST_F(FreeTypeTextTest, InkStaysInsideTheMeasuredBox) {
     ASSERT_FALSE(ink.IsEmpty());
     const surface::Rect box{at.x, at.y, at.x + extent.width, at.y + extent.height};
     EXPECT_EQ(surface::Intersect(ink, box), ink)
-        << "ink " << ink.left << "," << ink.top << "-" << ink.right << "," << ink.bottom
-        << " box " << box.left << "," << box.top << "-" << box.right << "," << box.bottom;
+        << "ink " << ink.left << "," << ink.top << "-" << ink.right << "," << ink.bottom << " box "
+        << box.left << "," << box.top << "-" << box.right << "," << box.bottom;
     // The ink fills the box's width but for the side bearings.
     EXPECT_LE(ink.left - box.left, 4);
     EXPECT_LE(box.right - ink.right, 4);
@@ -183,9 +183,10 @@ TEST_F(FreeTypeTextTest, BlendIsExactIntegerMixOfColourAndBackground) {
       auto mix = [a](int c, int b) {
         return static_cast<std::uint8_t>((c * a + b * (255 - a) + 127) / 255);
       };
-      expected.SetPixel(x, y, RgbColor(mix(surface::RedOf(color), surface::RedOf(background)),
-                                       mix(surface::GreenOf(color), surface::GreenOf(background)),
-                                       mix(surface::BlueOf(color), surface::BlueOf(background))));
+      expected.SetPixel(x, y,
+                        RgbColor(mix(surface::RedOf(color), surface::RedOf(background)),
+                                 mix(surface::GreenOf(color), surface::GreenOf(background)),
+                                 mix(surface::BlueOf(color), surface::BlueOf(background))));
       full += a == 255;
       partial += a > 0 && a < 255;
     }
@@ -214,11 +215,11 @@ TEST_F(FreeTypeTextTest, MissingFacesDrawWithASubstitute) {
     const char* sameAs;  // a family that must give the same widths, or nullptr
   };
   const std::string longName(5000, 'x');
-  const Row rows[] = {{"MS Sans Serif", "sans-serif"},   {"Microsoft Sans Serif", "sans-serif"},
-                      {"Arial", "sans-serif"},           {"Tahoma", "sans-serif"},
-                      {"Times New Roman", "serif"},      {"Courier New", "monospace"},
-                      {"No Such Font 123", nullptr},     {"", nullptr},
-                      {"\xFF\xFE bad name", nullptr},    {longName.c_str(), nullptr}};
+  const Row rows[] = {{"MS Sans Serif", "sans-serif"}, {"Microsoft Sans Serif", "sans-serif"},
+                      {"Arial", "sans-serif"},         {"Tahoma", "sans-serif"},
+                      {"Times New Roman", "serif"},    {"Courier New", "monospace"},
+                      {"No Such Font 123", nullptr},   {"", nullptr},
+                      {"\xFF\xFE bad name", nullptr},  {longName.c_str(), nullptr}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.face);
     const FontSpec font = Font(row.face, -20);
@@ -253,8 +254,9 @@ TEST_F(FreeTypeTextTest, BoldAndItalicChangeTheGlyphs) {
 
 TEST_F(FreeTypeTextTest, InvalidUtf8IsReplacedNotFatal) {
   const FontSpec font = Font("DejaVu Sans", -20);
-  const std::string bad[] = {"\xFF", "ab\xC0\x80", "\xE2\x82", "\xED\xA0\x80x", "\xF4\x90\x80\x80",
-                             std::string("a\0b", 3), "\x80\x80\x80"};
+  const std::string bad[] = {"\xFF",          "ab\xC0\x80",       "\xE2\x82",
+                             "\xED\xA0\x80x", "\xF4\x90\x80\x80", std::string("a\0b", 3),
+                             "\x80\x80\x80"};
   const int abc = renderer.Measure("abc", font).width;
   for (const std::string& text : bad) {
     SCOPED_TRACE(::testing::PrintToString(text));
@@ -298,9 +300,10 @@ TEST_F(FreeTypeTextTest, DrawingIsCutAtTheEdges) {
   }
   // Far outside, and into frames with no room at all: nothing is drawn and nothing breaks.
   Bitmap small(7, 5, 0);
-  for (const surface::Point at : {surface::Point{INT_MIN, INT_MIN}, surface::Point{INT_MAX, INT_MAX},
-                                  surface::Point{INT_MIN, 0}, surface::Point{0, INT_MAX},
-                                  surface::Point{-100000, 0}, surface::Point{7, 0}}) {
+  for (const surface::Point at :
+       {surface::Point{INT_MIN, INT_MIN}, surface::Point{INT_MAX, INT_MAX},
+        surface::Point{INT_MIN, 0}, surface::Point{0, INT_MAX}, surface::Point{-100000, 0},
+        surface::Point{7, 0}}) {
     renderer.Draw(small, at, text, font);
   }
   EXPECT_EQ(small, Bitmap(7, 5, 0));

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -35,7 +35,7 @@ TEST(TempFolderTest, PrivateFolderIsMadeForTheOwnerAloneAndRemoved) {
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.back(), '/');
     EXPECT_EQ(std::filesystem::path(first).parent_path().parent_path(), parent.Path());
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(first.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -56,8 +56,9 @@ TEST(TempFolderTest, IsNamedAfterTheProcess) {
   ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
   EXPECT_EQ(name.size(), prefix.size() + 6) << name;
   EXPECT_EQ(TempFolderProcess(name), ::getpid());
-  for (const char* other : {"lanternslide--abcdef", "lanternslide-12-abcde", "lanternslide-x1-abcdef",
-                            "lanternslide-99999999999-abcdef", "lanternslide-0-abcdef", "other-12-abcdef"}) {
+  for (const char* other :
+       {"lanternslide--abcdef", "lanternslide-12-abcde", "lanternslide-x1-abcdef",
+        "lanternslide-99999999999-abcdef", "lanternslide-0-abcdef", "other-12-abcdef"}) {
     EXPECT_EQ(TempFolderProcess(other), std::nullopt) << other;
   }
 }

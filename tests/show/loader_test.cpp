@@ -170,14 +170,13 @@ TEST_P(ShowLoaderKind, KindDecidesTopMostMusicAndTheListFile) {
   EXPECT_EQ(std::filesystem::exists(run.TempFolder() / "QorPPTPlay.lst"), !c.listDeleted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ShowLoaderKind,
-    ::testing::Values(KindCase{"photo", "photo", true, true, false},
-                      KindCase{"Photo", "Photo", true, false, false},
-                      KindCase{"powerpoint", "powerpoint", false, false, true},
-                      KindCase{"Powerpoint", "Powerpoint", true, false, false},
-                      KindCase{"empty", "", true, false, false}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ShowLoaderKind,
+                         ::testing::Values(KindCase{"photo", "photo", true, true, false},
+                                           KindCase{"Photo", "Photo", true, false, false},
+                                           KindCase{"powerpoint", "powerpoint", false, false, true},
+                                           KindCase{"Powerpoint", "Powerpoint", true, false, false},
+                                           KindCase{"empty", "", true, false, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ShowLoader, FlashKindIsTopMostWithoutMusic) {
   ShowSpec spec = PhotoWithMusic();
@@ -187,7 +186,8 @@ TEST(ShowLoader, FlashKindIsTopMostWithoutMusic) {
   run.RunFor(100);
   ASSERT_FALSE(run.Ended());
   EXPECT_TRUE(run.Screen().topMost);
-  for (const std::string& entry : run.media.log) EXPECT_EQ(entry.find(".mp3"), std::string::npos) << entry;
+  for (const std::string& entry : run.media.log)
+    EXPECT_EQ(entry.find(".mp3"), std::string::npos) << entry;
   EXPECT_NE(run.Form().FlashPlayer(), nullptr);
 }
 
@@ -338,7 +338,8 @@ TEST(ShowLoader, MediaListsLargerThanTheProgramAreRefused) {
   EXPECT_EQ(run.Messages()[0], "The show's media files are larger than the show");
   EXPECT_TRUE(run.Form().FirstActivate());
   std::uintmax_t written = 0;
-  for (const auto& name : run.TempFiles()) written += std::filesystem::file_size(run.TempFolder() / name);
+  for (const auto& name : run.TempFiles())
+    written += std::filesystem::file_size(run.TempFolder() / name);
   EXPECT_LE(written, std::filesystem::file_size(run.ProgramPath()));
 }
 

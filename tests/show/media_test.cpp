@@ -52,7 +52,8 @@ TEST(ShowMusic, TracksPlayInListOrderAndRoundAgain) {
   run.RunFor(100);
   ASSERT_EQ(run.media.log, (std::vector<std::string>{"open a.mp3", "play notify"}));
   FinishTracks(run, 3);
-  EXPECT_EQ(Entries(run.media, "open "), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3", "a.mp3"}));
+  EXPECT_EQ(Entries(run.media, "open "),
+            (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3", "a.mp3"}));
   // Each notice stops the device before the next track opens.
   EXPECT_EQ(std::vector<std::string>(run.media.log.begin() + 2, run.media.log.begin() + 5),
             (std::vector<std::string>{"stop", "open b.mp3", "play notify"}));
@@ -94,7 +95,8 @@ TEST(ShowMusic, SoundRandomThreeDrawsAtLoadEvenWhenNothingPlays) {
   // slides that follow are the same with and without sound.
   for (const bool muted : {false, true}) {
     for (const bool tracks : {false, true}) {
-      SCOPED_TRACE(std::string(muted ? "muted" : "not muted") + (tracks ? ", tracks" : ", no tracks"));
+      SCOPED_TRACE(std::string(muted ? "muted" : "not muted") +
+                   (tracks ? ", tracks" : ", no tracks"));
       ShowSpec spec = MusicShow(3);
       spec.settings.lMute = muted;
       if (!tracks) spec.sounds.clear();
@@ -176,7 +178,8 @@ TEST_P(ShowMoviesPrompt, NoMoviePlayerOffersTheDownloadAndEnds) {
   EXPECT_EQ(run.platform.messageBox.History()[0].text, c.text);
   EXPECT_EQ(run.platform.messageBox.History()[0].buttons, platform::MessageBoxButtons::kYesNo);
   EXPECT_EQ(run.screenSaver.OpenedAddresses(),
-            c.opens ? std::vector<std::string>{"https://example.org/player"} : std::vector<std::string>{});
+            c.opens ? std::vector<std::string>{"https://example.org/player"}
+                    : std::vector<std::string>{});
   EXPECT_TRUE(run.transitions.empty());
   // The movies written before the prompt are gone with the window.
   EXPECT_TRUE(run.TempFiles().empty());
@@ -334,14 +337,25 @@ TEST_P(ShowMoviesHook, QualifyingEventsCloseTheWindowOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ShowMoviesHook,
     ::testing::Values(
-        HookCase{"KeyDown", NativeEvent::Key(NativeEvent::Kind::kKeyDown, 0, 65), kCursorAtInstall, true},
-        HookCase{"KeyUp", NativeEvent::Key(NativeEvent::Kind::kKeyUp, 0, 65), kCursorAtInstall, false},
-        HookCase{"Click", NativeEvent::Mouse(NativeEvent::Kind::kMouseDown, 0, {1, 1}), kCursorAtInstall, true},
-        HookCase{"Release", NativeEvent::Mouse(NativeEvent::Kind::kMouseUp, 0, {1, 1}), kCursorAtInstall, false},
-        HookCase{"MoveOnePixel", NativeEvent::Mouse(NativeEvent::Kind::kMouseMove, 0, {0, 0}), {51, 40}, true},
-        HookCase{"MoveInY", NativeEvent::Mouse(NativeEvent::Kind::kMouseMove, 0, {0, 0}), {50, 39}, true},
+        HookCase{"KeyDown", NativeEvent::Key(NativeEvent::Kind::kKeyDown, 0, 65), kCursorAtInstall,
+                 true},
+        HookCase{"KeyUp", NativeEvent::Key(NativeEvent::Kind::kKeyUp, 0, 65), kCursorAtInstall,
+                 false},
+        HookCase{"Click", NativeEvent::Mouse(NativeEvent::Kind::kMouseDown, 0, {1, 1}),
+                 kCursorAtInstall, true},
+        HookCase{"Release", NativeEvent::Mouse(NativeEvent::Kind::kMouseUp, 0, {1, 1}),
+                 kCursorAtInstall, false},
+        HookCase{"MoveOnePixel",
+                 NativeEvent::Mouse(NativeEvent::Kind::kMouseMove, 0, {0, 0}),
+                 {51, 40},
+                 true},
+        HookCase{"MoveInY",
+                 NativeEvent::Mouse(NativeEvent::Kind::kMouseMove, 0, {0, 0}),
+                 {50, 39},
+                 true},
         // The cursor read now decides, not the event's own position.
-        HookCase{"MoveWhereItWas", NativeEvent::Mouse(NativeEvent::Kind::kMouseMove, 0, {90, 90}), kCursorAtInstall, false}),
+        HookCase{"MoveWhereItWas", NativeEvent::Mouse(NativeEvent::Kind::kMouseMove, 0, {90, 90}),
+                 kCursorAtInstall, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ShowMovies, HookFollowsTheExitSettings) {

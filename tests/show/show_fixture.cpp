@@ -122,8 +122,8 @@ void ShowRun::WriteBeside(const std::string& name, const std::string& contents) 
 
 void ShowRun::Start() {
   app_ = std::make_unique<ui::Application>(platform.GetServices());
-  ShowEnvironment environment{screenSaver, media, text, temp_->Path(), program_, random,
-                              "https://example.org/player"};
+  ShowEnvironment environment{
+      screenSaver, media, text, temp_->Path(), program_, random, "https://example.org/player"};
   form_ = &app_->CreateWindow<TfrmScrn>(environment);
   nativeId_ = form_->NativeId();
   form_->PShow().OnComplete = [this](transitions::TCustomTransitionPlayer& player) {
@@ -175,15 +175,18 @@ void ShowRun::Script(std::uint32_t delayMs, const platform::NativeEvent& event) 
 }
 
 void ShowRun::KeyDown(std::uint32_t delayMs, std::uint32_t key) {
-  Script(delayMs, platform::NativeEvent::Key(platform::NativeEvent::Kind::kKeyDown, nativeId_, key));
+  Script(delayMs,
+         platform::NativeEvent::Key(platform::NativeEvent::Kind::kKeyDown, nativeId_, key));
 }
 
 void ShowRun::MouseMove(std::uint32_t delayMs, int x, int y) {
-  Script(delayMs, platform::NativeEvent::Mouse(platform::NativeEvent::Kind::kMouseMove, nativeId_, {x, y}));
+  Script(delayMs,
+         platform::NativeEvent::Mouse(platform::NativeEvent::Kind::kMouseMove, nativeId_, {x, y}));
 }
 
 void ShowRun::MouseDown(std::uint32_t delayMs, int x, int y) {
-  Script(delayMs, platform::NativeEvent::Mouse(platform::NativeEvent::Kind::kMouseDown, nativeId_, {x, y}));
+  Script(delayMs,
+         platform::NativeEvent::Mouse(platform::NativeEvent::Kind::kMouseDown, nativeId_, {x, y}));
 }
 
 TfrmScrn& ShowRun::Form() const {

@@ -26,7 +26,8 @@ const std::vector<Color> kColors = {RgbColor(200, 0, 0), RgbColor(0, 200, 0), Rg
 ShowSpec ColourShow(int count) {
   ShowSpec spec;
   spec.settings = PhotoSettings();
-  for (int i = 0; i < count; ++i) spec.pictures.push_back(SolidBmp(8, 6, kColors[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < count; ++i)
+    spec.pictures.push_back(SolidBmp(8, 6, kColors[static_cast<std::size_t>(i)]));
   return spec;
 }
 
@@ -121,8 +122,7 @@ TEST_P(ShowSlidesEffects, StylesFollowTheEffectListInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ShowSlidesEffects,
     ::testing::Values(EffectCase{"TwoEntries", {"5", "7"}, {5, 7, 5, 7}},
-                      EffectCase{"Empty", {}, {0, 0, 0}},
-                      EffectCase{"OneEntry", {"9"}, {9, 9, 9}},
+                      EffectCase{"Empty", {}, {0, 0, 0}}, EffectCase{"OneEntry", {"9"}, {9, 9, 9}},
                       // Only the low eight bits reach the player; text that is no number is 0.
                       EffectCase{"LowByteAndNotANumber", {"261", "x"}, {5, 0, 5}}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -174,14 +174,16 @@ TEST_P(ShowSlidesCentred, PictureLandsAtItsCentredRectangleOnBlack) {
     for (int x = 0; x < c.width; ++x) {
       const int fx = c.d.left + x;
       const int fy = c.d.top + y;
-      if (fx >= 0 && fy >= 0 && fx < 1024 && fy < 768) expected.SetPixel(fx, fy, PatternPixel(x, y));
+      if (fx >= 0 && fy >= 0 && fx < 1024 && fy < 768)
+        expected.SetPixel(fx, fy, PatternPixel(x, y));
     }
   }
   EXPECT_EQ(c.d.Width(), c.width);
   EXPECT_EQ(c.d.Height(), c.height);
   EXPECT_TRUE(BitmapsEqual(*frame, expected, std::string("show_centred_") + c.name));
   // What the screen shows at the end of the transition is that frame.
-  EXPECT_TRUE(BitmapsEqual(run.Screen().screen, expected, std::string("show_centred_screen_") + c.name));
+  EXPECT_TRUE(
+      BitmapsEqual(run.Screen().screen, expected, std::string("show_centred_screen_") + c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(

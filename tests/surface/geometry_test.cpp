@@ -14,15 +14,15 @@ TEST(MulDivTest, RoundsHalvesAwayFromZeroAndAnswersMinusOneForZeroDivisor) {
   };
   const Row rows[] = {
       {"exact", 1000, 37, 100, 370},
-      {"rounds down below a half", 10, 1, 3, 3},       // 3.33
-      {"rounds up above a half", 20, 1, 3, 7},         // 6.67
-      {"half goes up", 5, 1, 2, 3},                    // 2.5
-      {"negative half goes down", -5, 1, 2, -3},       // -2.5
-      {"negative divisor half", 5, 1, -2, -3},         // -2.5
-      {"both negative", -5, -1, 2, 3},                 // 2.5
+      {"rounds down below a half", 10, 1, 3, 3},  // 3.33
+      {"rounds up above a half", 20, 1, 3, 7},    // 6.67
+      {"half goes up", 5, 1, 2, 3},               // 2.5
+      {"negative half goes down", -5, 1, 2, -3},  // -2.5
+      {"negative divisor half", 5, 1, -2, -3},    // -2.5
+      {"both negative", -5, -1, 2, 3},            // 2.5
       {"py of the 1000 by 700 frame", 370, 700, 1000, 259},
-      {"L of the 1000 wide frame", 1000, 4, 90, 44},   // 44.4
-      {"L of the 800 high frame", 800, 4, 90, 36},     // 35.6
+      {"L of the 1000 wide frame", 1000, 4, 90, 44},  // 44.4
+      {"L of the 800 high frame", 800, 4, 90, 36},    // 35.6
       {"64-bit intermediate", 2000000000, 3, 4, 1500000000},
       {"zero divisor", 7, 3, 0, -1},
       {"zero divisor with zero", 0, 0, 0, -1},

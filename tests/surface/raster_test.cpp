@@ -13,7 +13,9 @@ namespace {
 using lanternslide::testing::BitmapsEqual;
 
 // Each source pixel carries its own coordinates, so a copied pixel tells where it came from.
-Color Tag(int x, int y) { return RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0x80); }
+Color Tag(int x, int y) {
+  return RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0x80);
+}
 
 Bitmap TaggedBitmap(int w, int h) {
   Bitmap b(w, h);
@@ -124,11 +126,20 @@ TEST(ClipTest, EveryOperationDrawsOnlyInsideTheRegion) {
     Color (*expectedAt)(int x, int y);  // what the drawing puts at (x, y) without a clip
   };
   const Row rows[] = {
-      {"fill", [](Bitmap& t, const Bitmap&, const Region* c) { FillRect(t, {0, 0, 10, 8}, RgbColor(9, 9, 9), c); },
+      {"fill",
+       [](Bitmap& t, const Bitmap&, const Region* c) {
+         FillRect(t, {0, 0, 10, 8}, RgbColor(9, 9, 9), c);
+       },
        [](int, int) { return RgbColor(9, 9, 9); }},
-      {"draw at a point", [](Bitmap& t, const Bitmap& p, const Region* c) { DrawBitmap(t, p, {0, 0}, c); },
+      {"draw at a point",
+       [](Bitmap& t, const Bitmap& p, const Region* c) {
+         DrawBitmap(t, p, {0, 0}, c);
+       },
        [](int x, int y) { return Tag(x, y); }},
-      {"stretch", [](Bitmap& t, const Bitmap& p, const Region* c) { StretchCopy(t, {0, 0, 10, 8}, p, {0, 0, 5, 4}, c); },
+      {"stretch",
+       [](Bitmap& t, const Bitmap& p, const Region* c) {
+         StretchCopy(t, {0, 0, 10, 8}, p, {0, 0, 5, 4}, c);
+       },
        [](int x, int y) { return Tag(x / 2, y / 2); }},
   };
   for (const Row& row : rows) {
@@ -154,7 +165,9 @@ TEST(ComposeThroughRegionTest, EqualsTheOldPictureThenTheNewOneThroughTheRegion)
   const Bitmap inside = TaggedBitmap(w, h);
   Bitmap outside(w, h);
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) outside.SetPixel(x, y, RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0x40));
+    for (int x = 0; x < w; ++x)
+      outside.SetPixel(x, y,
+                       RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0x40));
   }
   struct Row {
     const char* name;
@@ -194,7 +207,10 @@ TEST(StretchCopyTest, WideRowsAtManyScalesMatchTheSamplingFormula) {
   constexpr int kH = 3;
   Bitmap source(kW, kH);
   for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) source.SetPixel(x, y, RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8), static_cast<std::uint8_t>(0x80 | y)));
+    for (int x = 0; x < kW; ++x)
+      source.SetPixel(x, y,
+                      RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8),
+                               static_cast<std::uint8_t>(0x80 | y)));
   }
   struct Row {
     const char* name;
@@ -287,7 +303,8 @@ TEST(FillRectTest, SwapsReversedEdgesAndCutsAtTheEdges) {
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 6; ++x) {
       const bool inside = x >= 4 && y < 3;
-      EXPECT_EQ(target.PixelAt(x, y), inside ? RgbColor(200, 100, 50) : kBackground) << x << "," << y;
+      EXPECT_EQ(target.PixelAt(x, y), inside ? RgbColor(200, 100, 50) : kBackground)
+          << x << "," << y;
     }
   }
 }

@@ -15,8 +15,7 @@ constexpr Rect kWindow{-12, -12, 72, 72};
 
 class PixelSet {
  public:
-  PixelSet()
-      : bits_(static_cast<std::size_t>(kWindow.Width() * kWindow.Height()), false) {}
+  PixelSet() : bits_(static_cast<std::size_t>(kWindow.Width() * kWindow.Height()), false) {}
   void AddRect(Rect r) {
     r = r.Normalized();
     for (int y = r.top; y < r.bottom; ++y) {
@@ -145,9 +144,8 @@ TEST(RegionTest, SetOperationsMatchPixelwiseLogic) {
     const Region b = bb.Build();
     for (const Op& op : ops) {
       SCOPED_TRACE(::testing::Message() << op.name << " round " << round);
-      EXPECT_TRUE(SamePixels(op.apply(a, b), [&](int x, int y) {
-        return op.expected(pa.Get(x, y), pb.Get(x, y));
-      }));
+      EXPECT_TRUE(SamePixels(
+          op.apply(a, b), [&](int x, int y) { return op.expected(pa.Get(x, y), pb.Get(x, y)); }));
     }
   }
 }
@@ -213,9 +211,10 @@ Inside RoundRectTruth(Rect r, double ew, double eh, int x, int y) {
   const double ny = (py - cy) / b;
   const double d = std::sqrt(nx * nx + ny * ny);
   const bool inBox = px > r.left && px < r.right && py > r.top && py < r.bottom;
-  if (!inBox) return (px < r.left - 0.6 || px > r.right + 0.6 || py < r.top - 0.6 || py > r.bottom + 0.6)
-                         ? Inside::kNo
-                         : Inside::kBorder;
+  if (!inBox)
+    return (px < r.left - 0.6 || px > r.right + 0.6 || py < r.top - 0.6 || py > r.bottom + 0.6)
+               ? Inside::kNo
+               : Inside::kBorder;
   if (d < 0.97) return Inside::kYes;
   if (d > 1.03) return Inside::kNo;
   return Inside::kBorder;
@@ -262,7 +261,7 @@ TEST(RegionTest, PolygonUsesNonZeroWinding) {
   EXPECT_TRUE(r.Contains(30, 30));  // the doubly wound centre
   EXPECT_TRUE(r.Contains(30, 8));   // the top point
   EXPECT_FALSE(r.Contains(5, 50));
-  EXPECT_FALSE(r.Contains(30, 55)); // between the two lower points
+  EXPECT_FALSE(r.Contains(30, 55));  // between the two lower points
 }
 
 TEST(RegionTest, TriangleHoldsThePixelCentresInside) {

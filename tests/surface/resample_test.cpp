@@ -27,8 +27,10 @@ Bitmap Noise(int w, int h, unsigned seed) {
 // [x*sw/w, (x+1)*sw/w) x [y*sh/h, (y+1)*sh/h); each source pixel counts with the area of it
 // inside that rectangle, and the sum is divided by the rectangle's area.
 double Reference(const Bitmap& s, int w, int h, int x, int y, int channel) {
-  const double x0 = static_cast<double>(x) * s.Width() / w, x1 = static_cast<double>(x + 1) * s.Width() / w;
-  const double y0 = static_cast<double>(y) * s.Height() / h, y1 = static_cast<double>(y + 1) * s.Height() / h;
+  const double x0 = static_cast<double>(x) * s.Width() / w,
+               x1 = static_cast<double>(x + 1) * s.Width() / w;
+  const double y0 = static_cast<double>(y) * s.Height() / h,
+               y1 = static_cast<double>(y + 1) * s.Height() / h;
   double sum = 0;
   for (int sy = static_cast<int>(std::floor(y0)); sy < static_cast<int>(std::ceil(y1)); ++sy) {
     const double dy = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
@@ -73,36 +75,33 @@ TEST_P(ResampleSizeTest, EveryPixelIsTheAverageOfTheAreaItCovers) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ResampleSizeTest,
     ::testing::Values(
-        SizeCase{"ShrinkByTwo", 64, 48, 32, 24},
-        SizeCase{"ShrinkByEightAndThree", 64, 48, 8, 16},
+        SizeCase{"ShrinkByTwo", 64, 48, 32, 24}, SizeCase{"ShrinkByEightAndThree", 64, 48, 8, 16},
         SizeCase{"ShrinkFractional", 61, 47, 23, 17},
-        SizeCase{"ShrinkOnePixelLess", 30, 20, 29, 19},
-        SizeCase{"EnlargeByThree", 10, 7, 30, 21},
+        SizeCase{"ShrinkOnePixelLess", 30, 20, 29, 19}, SizeCase{"EnlargeByThree", 10, 7, 30, 21},
         SizeCase{"EnlargeFractional", 13, 11, 37, 29},
         SizeCase{"ShrinkAcrossEnlargeDown", 50, 9, 7, 40},
-        SizeCase{"EnlargeAcrossShrinkDown", 9, 50, 40, 7},
-        SizeCase{"ToOneByN", 45, 31, 1, 13},
-        SizeCase{"ToNByOne", 45, 31, 13, 1},
-        SizeCase{"ToOnePixel", 257, 193, 1, 1},
-        SizeCase{"FromOneByN", 1, 9, 5, 20},
-        SizeCase{"FromNByOne", 9, 1, 20, 5},
-        SizeCase{"FromOnePixel", 1, 1, 6, 4},
-        SizeCase{"LongShrink", 2000, 3, 7, 3}),
+        SizeCase{"EnlargeAcrossShrinkDown", 9, 50, 40, 7}, SizeCase{"ToOneByN", 45, 31, 1, 13},
+        SizeCase{"ToNByOne", 45, 31, 13, 1}, SizeCase{"ToOnePixel", 257, 193, 1, 1},
+        SizeCase{"FromOneByN", 1, 9, 5, 20}, SizeCase{"FromNByOne", 9, 1, 20, 5},
+        SizeCase{"FromOnePixel", 1, 1, 6, 4}, SizeCase{"LongShrink", 2000, 3, 7, 3}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ResampleTest, SameSizeCopiesExactly) {
   for (const auto& [w, h] : {std::pair{1, 1}, std::pair{17, 5}, std::pair{64, 64}}) {
     const Bitmap source = Noise(w, h, 3);
-    EXPECT_TRUE(lanternslide::testing::BitmapsEqual(Resample(source, w, h), source, "resample_identity"));
+    EXPECT_TRUE(
+        lanternslide::testing::BitmapsEqual(Resample(source, w, h), source, "resample_identity"));
   }
 }
 
 TEST(ResampleTest, FlatColourStaysExactAtEverySize) {
   // Fixed-point weights that did not add up to one would darken or brighten a flat picture.
   Bitmap source(37, 23, RgbColor(255, 1, 128));
-  for (const auto& [w, h] : {std::pair{5, 3}, std::pair{100, 71}, std::pair{36, 22}, std::pair{1, 1}}) {
+  for (const auto& [w, h] :
+       {std::pair{5, 3}, std::pair{100, 71}, std::pair{36, 22}, std::pair{1, 1}}) {
     const Bitmap out = Resample(source, w, h);
-    EXPECT_TRUE(lanternslide::testing::BitmapsEqual(out, Bitmap(w, h, RgbColor(255, 1, 128)), "resample_flat"));
+    EXPECT_TRUE(lanternslide::testing::BitmapsEqual(out, Bitmap(w, h, RgbColor(255, 1, 128)),
+                                                    "resample_flat"));
   }
 }
 

@@ -25,7 +25,8 @@ using lanternslide::testing::TempDir;
 // A small show: a 100-byte "player", one JPEG picture, two music files and a movie.
 struct SmallShow {
   std::vector<std::uint8_t> file;
-  std::vector<std::uint8_t> picture = EncodeJpeg(surface::Bitmap(8, 8, surface::RgbColor(9, 99, 199)), 90);
+  std::vector<std::uint8_t> picture =
+      EncodeJpeg(surface::Bitmap(8, 8, surface::RgbColor(9, 99, 199)), 90);
   std::vector<std::uint8_t> song = std::vector<std::uint8_t>(70000, 0x5A);
   std::vector<std::uint8_t> tune = {1, 2, 3};
   std::vector<std::uint8_t> movie = std::vector<std::uint8_t>(700, 0x77);
@@ -105,8 +106,8 @@ TEST(Extract, RefusesListsThatNameTheSameBytesAgainAndWritesNothing) {
   twice.PicList.push_back(twice.PicList[0]);
   twice.PicFileNamesList.push_back("again.jpg");
 
-  for (const auto& [name, settings] :
-       {std::pair{"one music file listed 5000 more times", many}, std::pair{"a picture listed twice", twice}}) {
+  for (const auto& [name, settings] : {std::pair{"one music file listed 5000 more times", many},
+                                       std::pair{"a picture listed twice", twice}}) {
     SCOPED_TRACE(name);
     TempDir dir;
     const Outcome run = Extract(show.WithSettings(settings), dir / "out", false);
@@ -135,7 +136,8 @@ TEST(Extract, NeverWritesThroughALink) {
   const Outcome forced = Extract(show.file, dir / "out", true);
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_FALSE(fs::exists(dir / "elsewhere.wav")) << "written through the dangling link";
-  EXPECT_EQ(ReadFileBytes(dir / "kept.wav"), (std::vector<std::uint8_t>{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}))
+  EXPECT_EQ(ReadFileBytes(dir / "kept.wav"),
+            (std::vector<std::uint8_t>{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}))
       << "written through the link to an existing file";
   for (const char* name : {"song.wav", "tune.wav"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out" / name))) << name;
@@ -160,14 +162,16 @@ TEST(Extract, ForceNeverReplacesAFolderAndAFailedRunLeavesNothing) {
 // the walk reads the range through, and the copy afterwards fails half-way.
 class FailingRange final : public package::ByteSource {
  public:
-  FailingRange(std::span<const std::uint8_t> bytes, std::int64_t begin, std::int64_t end, int failAt)
+  FailingRange(std::span<const std::uint8_t> bytes, std::int64_t begin, std::int64_t end,
+               int failAt)
       : inner_(bytes), begin_(begin), end_(end), failAt_(failAt) {}
   std::int64_t Size() const override { return inner_.Size(); }
   std::int64_t Position() const override { return inner_.Position(); }
   void Seek(std::int64_t position) override { inner_.Seek(position); }
   std::size_t Read(std::span<std::uint8_t> buffer) override {
     const std::int64_t at = inner_.Position();
-    if (at < end_ && at + static_cast<std::int64_t>(buffer.size()) > begin_ && reads_++ >= failAt_) {
+    if (at < end_ && at + static_cast<std::int64_t>(buffer.size()) > begin_ &&
+        reads_++ >= failAt_) {
       return 0;
     }
     return inner_.Read(buffer);

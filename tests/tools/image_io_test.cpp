@@ -25,7 +25,8 @@ std::string DecodeError(std::span<const std::uint8_t> file) {
 }
 
 void PutBigEndian(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) f[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
+  for (int i = 0; i < bytes; ++i)
+    f[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * (bytes - 1 - i)));
 }
 
 // A small PNG whose header (with its checksum) claims another size.
@@ -64,9 +65,12 @@ TEST(DecodeImageTest, FullSizeDecodesShareOneBoundAndSayWhy) {
     std::string message;
   };
   const Case cases[] = {
-      {"PngBeyondTheBound", PngClaiming(20000, 20000), "claim: The picture is too large: 20000 x 20000 pixels"},
-      {"PngLongSide", PngClaiming(900000, 100), "claim: The picture is too large: 900000 x 100 pixels"},
-      {"JpegBeyondTheBound", JpegClaiming(16384, 16384), "claim: The picture is too large: 16384 x 16384 pixels"},
+      {"PngBeyondTheBound", PngClaiming(20000, 20000),
+       "claim: The picture is too large: 20000 x 20000 pixels"},
+      {"PngLongSide", PngClaiming(900000, 100),
+       "claim: The picture is too large: 900000 x 100 pixels"},
+      {"JpegBeyondTheBound", JpegClaiming(16384, 16384),
+       "claim: The picture is too large: 16384 x 16384 pixels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -29,14 +29,16 @@ std::vector<std::uint8_t> ReadAll(const fs::path& path) { return ReadFileBytes(p
 
 void WriteBytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A "player" of `size` bytes: no trailer of its own, a different byte at every position so that
 // a copy that starts in the wrong place shows.
 std::vector<std::uint8_t> Player(std::size_t size, std::uint8_t seed) {
   std::vector<std::uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
   return bytes;
 }
 
@@ -44,8 +46,10 @@ std::vector<std::uint8_t> Player(std::size_t size, std::uint8_t seed) {
 // empty, and a movie, with settings that are not the defaults.
 std::vector<std::uint8_t> ShowOnto(const std::vector<std::uint8_t>& player) {
   package::ContentBlockWriter writer(static_cast<std::int64_t>(player.size()));
-  writer.AddJpegPicture("photo.jpg", EncodeJpeg(surface::Bitmap(8, 6, surface::RgbColor(9, 99, 199)), 90));
-  writer.AddBitmapPicture("drawing.bmp", EncodeBmp(surface::Bitmap(5, 3, surface::RgbColor(200, 10, 10))));
+  writer.AddJpegPicture("photo.jpg",
+                        EncodeJpeg(surface::Bitmap(8, 6, surface::RgbColor(9, 99, 199)), 90));
+  writer.AddBitmapPicture("drawing.bmp",
+                          EncodeBmp(surface::Bitmap(5, 3, surface::RgbColor(200, 10, 10))));
   writer.AddSound("song.wav", std::vector<std::uint8_t>(3000, 0x5A));
   writer.AddSound("silence.wav", {});
   writer.AddFlash("movie.swf", std::vector<std::uint8_t>(700, 0x77));
@@ -186,8 +190,8 @@ TEST(Rebase, RefusesADamagedShowWithTheReadersMessageAndWritesNothing) {
   }
   {
     auto file = good;  // the trailer's settings offset points into the player
-    const std::string trailer = package::FormatTrailerField(walk.trailer->blockSize) +
-                                package::FormatTrailerField(17);
+    const std::string trailer =
+        package::FormatTrailerField(walk.trailer->blockSize) + package::FormatTrailerField(17);
     std::copy(trailer.begin(), trailer.end(), file.end() - 40);
     damages.push_back({"settings offset", std::move(file)});
   }

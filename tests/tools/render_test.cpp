@@ -23,9 +23,10 @@ Bitmap Gradient(int w, int h, int seed) {
   Bitmap b(w, h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      b.SetPixel(x, y, surface::RgbColor(static_cast<std::uint8_t>(x * 3 + seed),
-                                         static_cast<std::uint8_t>(y * 5),
-                                         static_cast<std::uint8_t>(seed * 40)));
+      b.SetPixel(x, y,
+                 surface::RgbColor(static_cast<std::uint8_t>(x * 3 + seed),
+                                   static_cast<std::uint8_t>(y * 5),
+                                   static_cast<std::uint8_t>(seed * 40)));
     }
   }
   return b;
@@ -86,17 +87,26 @@ class RenderCommandTest : public ::testing::Test {
 };
 
 TEST_F(RenderCommandTest, WritesEveryFrameAsThePlayerComputesThem) {
-  const RenderRun run = Render({"--from", P("old.png"), "--to", P("new.png"), "--style", "65", "--step",
-                          "30", "--out", P("f%d.png")});
+  const RenderRun run = Render({"--from", P("old.png"), "--to", P("new.png"), "--style", "65",
+                                "--step", "30", "--out", P("f%d.png")});
   ASSERT_EQ(run.status, 0) << run.err;
   // Frames 30, 60, 90 and 100, computed with one generator from its starting state.
   transitions::RandomGenerator random;
   Bitmap frame(48, 30);
   std::uint8_t progress = 0;
-  transitions::FrameContext ctx{.frameImage = frame, .oldImage = oldImage, .newImage = newImage,
-                                .style = 65, .step = 30, .progress = progress, .random = random,
-                                .painting = false, .invalidateFrameRect = {}, .repaintNow = {},
-                                .onBeforeNewFrame = {}, .onAfterNewFrame = {}, .onCustomDraw = {}};
+  transitions::FrameContext ctx{.frameImage = frame,
+                                .oldImage = oldImage,
+                                .newImage = newImage,
+                                .style = 65,
+                                .step = 30,
+                                .progress = progress,
+                                .random = random,
+                                .painting = false,
+                                .invalidateFrameRect = {},
+                                .repaintNow = {},
+                                .onBeforeNewFrame = {},
+                                .onAfterNewFrame = {},
+                                .onCustomDraw = {}};
   for (int p : {30, 60, 90, 100}) {
     SCOPED_TRACE(p);
     progress = static_cast<std::uint8_t>(p);
@@ -110,11 +120,12 @@ TEST_F(RenderCommandTest, WritesEveryFrameAsThePlayerComputesThem) {
 
 TEST_F(RenderCommandTest, ProgressListWritesOnlyThoseFrames) {
   const RenderRun run = Render({"--from", P("old.png"), "--to", P("new.png"), "--style", "127",
-                          "--progress", "8,100", "--out", P("g%d.png")});
+                                "--progress", "8,100", "--out", P("g%d.png")});
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> written;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    if (entry.path().filename().string().starts_with("g")) written.push_back(entry.path().filename().string());
+    if (entry.path().filename().string().starts_with("g"))
+      written.push_back(entry.path().filename().string());
   }
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::string>{"g100.png", "g8.png"}));
@@ -128,16 +139,22 @@ TEST_F(RenderCommandTest, UsageErrors) {
     const char* message;
   };
   const std::vector<Row> rows = {
-      {"sizes differ", {"--from", P("old.png"), "--to", P("small.png"), "--style", "1", "--out", P("x%d.png")},
+      {"sizes differ",
+       {"--from", P("old.png"), "--to", P("small.png"), "--style", "1", "--out", P("x%d.png")},
        "the pictures differ in size"},
-      {"bad pattern", {"--from", P("old.png"), "--to", P("new.png"), "--style", "1", "--out", P("x.png")},
+      {"bad pattern",
+       {"--from", P("old.png"), "--to", P("new.png"), "--style", "1", "--out", P("x.png")},
        "exactly one %d"},
-      {"style out of range", {"--from", P("old.png"), "--to", P("new.png"), "--style", "256", "--out", P("x%d.png")},
+      {"style out of range",
+       {"--from", P("old.png"), "--to", P("new.png"), "--style", "256", "--out", P("x%d.png")},
        "--style needs a whole number from 0 to 255"},
-      {"progress not reached", {"--from", P("old.png"), "--to", P("new.png"), "--style", "1", "--progress", "50",
-                                "--step", "3", "--out", P("x%d.png")},
+      {"progress not reached",
+       {"--from", P("old.png"), "--to", P("new.png"), "--style", "1", "--progress", "50", "--step",
+        "3", "--out", P("x%d.png")},
        "progress 50 is not a frame"},
-      {"missing style", {"--from", P("old.png"), "--to", P("new.png"), "--out", P("x%d.png")}, "--style is required"},
+      {"missing style",
+       {"--from", P("old.png"), "--to", P("new.png"), "--out", P("x%d.png")},
+       "--style is required"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -145,13 +162,15 @@ TEST_F(RenderCommandTest, UsageErrors) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
   }
-  const RenderRun missing = Render({"--from", P("none.png"), "--to", P("new.png"), "--style", "1", "--out", P("x%d.png")});
+  const RenderRun missing = Render(
+      {"--from", P("none.png"), "--to", P("new.png"), "--style", "1", "--out", P("x%d.png")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(Render({"--help"}).status, 0);
 }
 
 // A GIF reader just large enough to check the encoder: global palette, image blocks, LZW.
-std::vector<std::vector<std::uint8_t>> DecodeGifIndices(const std::vector<std::uint8_t>& gif, int& w, int& h) {
+std::vector<std::vector<std::uint8_t>> DecodeGifIndices(const std::vector<std::uint8_t>& gif,
+                                                        int& w, int& h) {
   std::vector<std::vector<std::uint8_t>> frames;
   EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a");
   w = gif[6] | (gif[7] << 8);
@@ -223,9 +242,10 @@ TEST(GifEncoderTest, DecodesBackToThePaletteIndices) {
     Bitmap b(97, 83);
     for (int y = 0; y < 83; ++y) {
       for (int x = 0; x < 97; ++x) {
-        b.SetPixel(x, y, surface::RgbColor(static_cast<std::uint8_t>((x * 37 + y * 11 + f * 50) % 256),
-                                           static_cast<std::uint8_t>((x * x + y) % 256),
-                                           static_cast<std::uint8_t>((y * 91 + f) % 256)));
+        b.SetPixel(x, y,
+                   surface::RgbColor(static_cast<std::uint8_t>((x * 37 + y * 11 + f * 50) % 256),
+                                     static_cast<std::uint8_t>((x * x + y) % 256),
+                                     static_cast<std::uint8_t>((y * 91 + f) % 256)));
       }
     }
     frames.push_back(b);
@@ -246,7 +266,8 @@ TEST(GifEncoderTest, DecodesBackToThePaletteIndices) {
         const int r = (surface::RedOf(c) * 5 + 127) / 255;
         const int g = (surface::GreenOf(c) * 6 + 127) / 255;
         const int b = (surface::BlueOf(c) * 5 + 127) / 255;
-        ASSERT_EQ(decoded[f][static_cast<std::size_t>(y * 97 + x)], r * 42 + g * 6 + b) << x << "," << y;
+        ASSERT_EQ(decoded[f][static_cast<std::size_t>(y * 97 + x)], r * 42 + g * 6 + b)
+            << x << "," << y;
       }
     }
   }

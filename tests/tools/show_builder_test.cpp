@@ -9,8 +9,8 @@
 #include "image_io.h"
 #include "package/byte_source.h"
 #include "package/content_block.h"
-#include "package/show_walk.h"
 #include "package/image_codecs.h"
+#include "package/show_walk.h"
 #include "show_description.h"
 #include "support/test_support.h"
 
@@ -24,7 +24,8 @@ using surface::RgbColor;
 
 void WriteBytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void WriteText(const fs::path& path, std::string_view text) {
@@ -56,13 +57,36 @@ std::vector<std::uint8_t> WithExifOrientation(std::vector<std::uint8_t> jpeg, in
                                               bool littleEndian) {
   std::vector<std::uint8_t> app1 = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0};
   const std::vector<std::uint8_t> tiff =
-      littleEndian
-          ? std::vector<std::uint8_t>{'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0,
-                                      1, 0, 0, 0, static_cast<std::uint8_t>(orientation), 0, 0, 0,
-                                      0, 0, 0, 0}
-          : std::vector<std::uint8_t>{'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3,
-                                      0, 0, 0, 1, 0, static_cast<std::uint8_t>(orientation), 0, 0,
-                                      0, 0, 0, 0};
+      littleEndian ? std::vector<std::uint8_t>{'I',
+                                               'I',
+                                               0x2A,
+                                               0,
+                                               8,
+                                               0,
+                                               0,
+                                               0,
+                                               1,
+                                               0,
+                                               0x12,
+                                               0x01,
+                                               3,
+                                               0,
+                                               1,
+                                               0,
+                                               0,
+                                               0,
+                                               static_cast<std::uint8_t>(orientation),
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               0}
+                   : std::vector<std::uint8_t>{
+                         'M',  'M',  0, 0x2A, 0, 0, 0, 8, 0, 1,
+                         0x01, 0x12, 0, 3,    0, 0, 0, 1, 0, static_cast<std::uint8_t>(orientation),
+                         0,    0,    0, 0,    0, 0};
   app1.insert(app1.end(), tiff.begin(), tiff.end());
   jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
   return jpeg;
@@ -94,7 +118,8 @@ TEST(PreparePicture, TurnsExifRotatedPhotosUpright) {
     ASSERT_EQ(upright.Width(), h);
     ASSERT_EQ(upright.Height(), w);
     EXPECT_EQ(QuarterColorAt(upright, h * 3 / 4, w / 4), 0) << "stored top-left -> top-right";
-    EXPECT_EQ(QuarterColorAt(upright, h * 3 / 4, w * 3 / 4), 1) << "stored top-right -> bottom-right";
+    EXPECT_EQ(QuarterColorAt(upright, h * 3 / 4, w * 3 / 4), 1)
+        << "stored top-right -> bottom-right";
     EXPECT_EQ(QuarterColorAt(upright, h / 4, w / 4), 2) << "stored bottom-left -> top-left";
   }
 }
@@ -240,8 +265,8 @@ class BuiltShow : public ::testing::Test {
     player_.resize(4321);
     for (std::size_t i = 0; i < player_.size(); ++i) player_[i] = static_cast<std::uint8_t>(i * 7);
     WriteBytes(dir_ / "player", player_);
-    fs::permissions(dir_ / "player", fs::perms::owner_all | fs::perms::group_read |
-                                         fs::perms::group_exec);
+    fs::permissions(dir_ / "player",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     WriteBytes(dir_ / "a.png", {});  // replaced below
     SavePngFile(Quarters(64, 48), dir_ / "a.png");
     WriteBytes(dir_ / "b.jpg", EncodeJpeg(Quarters(32, 32), 90));
@@ -283,14 +308,13 @@ TEST_F(BuiltShow, EverySettingReadsBackTheSame) {
   EXPECT_EQ(got.Web, want.Web);
   EXPECT_EQ(got.Interval, 2500);
   EXPECT_EQ(got.SoundRandom, 3);
-  for (auto flag : {&package::TSSFileLocations::lRandomStyle, &package::TSSFileLocations::lRandomPic,
-                    &package::TSSFileLocations::lClearOldImage, &package::TSSFileLocations::lStretch,
-                    &package::TSSFileLocations::lSoundLoop, &package::TSSFileLocations::lMute,
-                    &package::TSSFileLocations::lExitMouseMove,
-                    &package::TSSFileLocations::lExitMouseClick,
-                    &package::TSSFileLocations::lExitKeyPress,
-                    &package::TSSFileLocations::lShowMouseCursor,
-                    &package::TSSFileLocations::lExitFSCommandQuit}) {
+  for (auto flag :
+       {&package::TSSFileLocations::lRandomStyle, &package::TSSFileLocations::lRandomPic,
+        &package::TSSFileLocations::lClearOldImage, &package::TSSFileLocations::lStretch,
+        &package::TSSFileLocations::lSoundLoop, &package::TSSFileLocations::lMute,
+        &package::TSSFileLocations::lExitMouseMove, &package::TSSFileLocations::lExitMouseClick,
+        &package::TSSFileLocations::lExitKeyPress, &package::TSSFileLocations::lShowMouseCursor,
+        &package::TSSFileLocations::lExitFSCommandQuit}) {
     EXPECT_TRUE(got.*flag);
   }
   EXPECT_EQ(got.TextFont, want.TextFont);

@@ -13,10 +13,10 @@
 namespace lanternslide::transitions {
 namespace {
 
+using lanternslide::testing::BitmapsEqual;
 using surface::Bitmap;
 using surface::Rect;
 using surface::Region;
-using lanternslide::testing::BitmapsEqual;
 
 Region UnionOf(std::initializer_list<Rect> rects) {
   Region out;
@@ -180,7 +180,8 @@ TEST(JaggedRegionTest, JitterFollowsTheDrawsInOrder) {
   for (int top = 0; top < 10; top += 5) {
     const int j = static_cast<int>(replay.NextRandom(10)) - static_cast<int>(replay.NextRandom(10));
     expected = Union(expected, Region::FromRect({(70 - 4 + j) / 2, top, 35, top + 5}));
-    const int j2 = static_cast<int>(replay.NextRandom(10)) - static_cast<int>(replay.NextRandom(10));
+    const int j2 =
+        static_cast<int>(replay.NextRandom(10)) - static_cast<int>(replay.NextRandom(10));
     expected = Union(expected, Region::FromRect({35, top, (70 + 4 + j2) / 2, top + 5}));
   }
   EXPECT_EQ(got, expected);
@@ -232,7 +233,8 @@ TEST(FringeRegionTest, BlocksFollowTheDrawsFarthestFirst) {
     for (int k = 20; k >= 1; --k) {
       const std::uint32_t limit = k <= 15 ? 1 : 0;
       if (replay.NextRandom(static_cast<std::uint32_t>(k)) <= limit) {
-        expected = Union(expected, Region::FromRect({300 + (k - 1) * 5, top, 300 + k * 5, top + 5}));
+        expected =
+            Union(expected, Region::FromRect({300 + (k - 1) * 5, top, 300 + k * 5, top + 5}));
       }
     }
   }
@@ -296,8 +298,13 @@ TEST(BlendIntoTest, EveryBytePairAtSeveralWeights) {
   Bitmap original(256, 256);
   for (int y = 0; y < 256; ++y) {
     for (int x = 0; x < 256; ++x) {
-      original.SetPixel(x, y, surface::RgbColor(static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(255 - y), static_cast<std::uint8_t>(y)));
-      source.SetPixel(x, y, surface::RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(255 - x)));
+      original.SetPixel(
+          x, y,
+          surface::RgbColor(static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(255 - y),
+                            static_cast<std::uint8_t>(y)));
+      source.SetPixel(x, y,
+                      surface::RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x),
+                                        static_cast<std::uint8_t>(255 - x)));
     }
   }
   for (int percent : {0, 1, 37, 50, 99, 100}) {
@@ -312,9 +319,10 @@ TEST(BlendIntoTest, EveryBytePairAtSeveralWeights) {
         };
         const surface::Color t = original.PixelAt(x, y);
         const surface::Color s = source.PixelAt(x, y);
-        expected.SetPixel(x, y, surface::RgbColor(mix(surface::RedOf(t), surface::RedOf(s)),
-                                                  mix(surface::GreenOf(t), surface::GreenOf(s)),
-                                                  mix(surface::BlueOf(t), surface::BlueOf(s))));
+        expected.SetPixel(x, y,
+                          surface::RgbColor(mix(surface::RedOf(t), surface::RedOf(s)),
+                                            mix(surface::GreenOf(t), surface::GreenOf(s)),
+                                            mix(surface::BlueOf(t), surface::BlueOf(s))));
       }
     }
     EXPECT_TRUE(BitmapsEqual(target, expected, "blend"));
@@ -354,8 +362,8 @@ TEST(RotateIntoTest, MatchesTheExtendedPrecisionReference) {
       SCOPED_TRACE(::testing::Message() << "P " << p << " pivot " << pivot.x << "," << pivot.y);
       Bitmap target = old;
       RotateInto(target, picture, pivot.x, pivot.y, angle);
-      EXPECT_TRUE(BitmapsEqual(target, ReferenceRotation(old, picture, pivot.x, pivot.y, angle),
-                               "rotate"));
+      EXPECT_TRUE(
+          BitmapsEqual(target, ReferenceRotation(old, picture, pivot.x, pivot.y, angle), "rotate"));
     }
   }
 }
@@ -369,7 +377,8 @@ TEST(RotateIntoTest, ScreenSizesMatchTheExtendedPrecisionReferenceOnSampledRows)
     std::vector<int> progress;
     bool alsoComposed;  // RotateFrom as well (its runs are RotateInto's; once is enough at 4K)
   };
-  for (const Row& row : {Row{1920, 1080, {1, 37, 73, 99}, true}, Row{3840, 2160, {13, 50, 99}, false}}) {
+  for (const Row& row :
+       {Row{1920, 1080, {1, 37, 73, 99}, true}, Row{3840, 2160, {13, 50, 99}, false}}) {
     const Bitmap old = test::TaggedPicture(row.w, row.h, false);
     const Bitmap picture = test::TaggedPicture(row.w, row.h, true);
     std::vector<int> rows;
@@ -401,10 +410,13 @@ TEST(RotateIntoTest, ScreenSizesMatchTheExtendedPrecisionReferenceOnSampledRows)
             const long long sy = std::llrint(dx * s + dy * c) + pivot.y;
             const bool inside = sx >= 0 && sx < row.w && sy >= 0 && sy < row.h;
             const surface::Color want =
-                inside ? picture.PixelAt(static_cast<int>(sx), static_cast<int>(sy)) : old.PixelAt(x, y);
-            if (target.PixelAt(x, y) != want || (row.alsoComposed && composed.PixelAt(x, y) != want)) {
+                inside ? picture.PixelAt(static_cast<int>(sx), static_cast<int>(sy))
+                       : old.PixelAt(x, y);
+            if (target.PixelAt(x, y) != want ||
+                (row.alsoComposed && composed.PixelAt(x, y) != want)) {
               if (++mismatches <= 3) {
-                ADD_FAILURE() << "pixel " << x << "," << y << " should come from " << sx << "," << sy;
+                ADD_FAILURE() << "pixel " << x << "," << y << " should come from " << sx << ","
+                              << sy;
               }
             }
           }

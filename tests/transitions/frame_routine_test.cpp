@@ -78,9 +78,18 @@ TEST(FrameQuantitiesTest, WorkedExamples) {
     FrameQuantities expected;
   };
   const Row rows[] = {
-      {"landscape 1000 by 700 at 37", 1000, 700, 37, 4,
+      {"landscape 1000 by 700 at 37",
+       1000,
+       700,
+       37,
+       4,
        {1000, 700, 37, 370, 259, 44, 185, 129, 500, 350}},
-      {"portrait 600 by 800 at 37", 600, 800, 37, 4, {600, 800, 37, 222, 296, 36, 111, 148, 300, 400}},
+      {"portrait 600 by 800 at 37",
+       600,
+       800,
+       37,
+       4,
+       {600, 800, 37, 222, 296, 36, 111, 148, 300, 400}},
       {"start", 1000, 700, 0, 4, {1000, 700, 0, 0, 0, 44, 0, 0, 500, 350}},
       {"end", 1000, 700, 100, 4, {1000, 700, 100, 1000, 700, 44, 500, 350, 500, 350}},
       {"square, step 10", 500, 500, 50, 10, {500, 500, 50, 250, 250, 56, 125, 125, 250, 250}},
@@ -95,7 +104,8 @@ TEST(FrameQuantitiesTest, WorkedExamples) {
 // reference, in order.
 Bitmap ExpectedCopies(const FakeHost& host, std::initializer_list<std::pair<Rect, Rect>> copies) {
   Bitmap expected = host.old;
-  for (const auto& [dest, source] : copies) test::ReferenceCopy(expected, dest, host.picture, source);
+  for (const auto& [dest, source] : copies)
+    test::ReferenceCopy(expected, dest, host.picture, source);
   return expected;
 }
 
@@ -107,29 +117,39 @@ TEST(CopyStylesTest, WorkedExamplesAt1000By700Percent37) {
     std::vector<Rect> marked;                   // every rectangle marked, in order
   };
   const std::vector<Row> rows = {
-      {"52: squeezed whole picture in the centre", 52,
+      {"52: squeezed whole picture in the centre",
+       52,
        {{{315, 220, 685, 479}, {0, 0, 1000, 700}}},
        {{315, 220, 685, 479}}},
-      {"13: halves squeezed from both edges", 13,
+      {"13: halves squeezed from both edges",
+       13,
        {{{0, 0, 186, 700}, {0, 0, 501, 700}}, {{814, 0, 1000, 700}, {500, 0, 1000, 700}}},
        {{0, 0, 186, 700}, {814, 0, 1000, 700}}},
-      {"30: the vertical twin of 13", 30,
+      {"30: the vertical twin of 13",
+       30,
        {{{0, 0, 1000, 130}, {0, 0, 1000, 351}}, {{0, 570, 1000, 700}, {0, 350, 1000, 700}}},
        {{0, 0, 1000, 130}, {0, 570, 1000, 700}}},
-      {"57: quarters slide in", 57,
+      {"57: quarters slide in",
+       57,
        {{{-315, 0, 186, 351}, {0, 0, 501, 351}},
         {{499, -220, 1000, 130}, {499, 0, 1000, 351}},
         {{815, 349, 1315, 700}, {501, 349, 1000, 700}},
         {{0, 571, 501, 920}, {0, 351, 501, 700}}},
        {{-315, 0, 186, 351}, {499, -220, 1000, 130}, {815, 349, 1315, 700}, {0, 571, 501, 920}}},
-      {"3: slides in from the right", 3, {{{630, 0, 1630, 700}, {0, 0, 1000, 700}}}, {{630, 0, 1630, 700}}},
-      {"16: reveal and stretched edge", 16,
+      {"3: slides in from the right",
+       3,
+       {{{630, 0, 1630, 700}, {0, 0, 1000, 700}}},
+       {{630, 0, 1630, 700}}},
+      {"16: reveal and stretched edge",
+       16,
        {{{0, 0, 370, 700}, {0, 0, 370, 700}}, {{370, 0, 1000, 700}, {370, 0, 420, 700}}},
        {{0, 0, 370, 700}, {370, 0, 1000, 700}}},
-      {"14: page turn from the left", 14,
+      {"14: page turn from the left",
+       14,
        {{{471, 0, 369, 700}, {470, 0, 570, 700}}, {{0, 0, 370, 700}, {0, 0, 370, 700}}},
        {{369, 0, 471, 700}, {0, 0, 370, 700}}},
-      {"31: page turn from the top", 31,
+      {"31: page turn from the top",
+       31,
        {{{0, 330, 1000, 258}, {0, 329, 1000, 399}}, {{0, 0, 1000, 259}, {0, 0, 1000, 259}}},
        {{0, 258, 1000, 330}, {0, 0, 1000, 259}}},
   };
@@ -138,7 +158,8 @@ TEST(CopyStylesTest, WorkedExamplesAt1000By700Percent37) {
     FakeHost host(1000, 700);
     host.Render(row.style, 37);
     Bitmap expected = host.old;
-    for (const auto& [dest, source] : row.copies) test::ReferenceCopy(expected, dest, host.picture, source);
+    for (const auto& [dest, source] : row.copies)
+      test::ReferenceCopy(expected, dest, host.picture, source);
     EXPECT_TRUE(BitmapsEqual(host.frame, expected, "copy-style-" + std::to_string(row.style)));
     EXPECT_EQ(host.invalidated, row.marked);
   }
@@ -150,14 +171,16 @@ TEST(CopyStylesTest, EarlierCopiesAreMadeAtBothEnds) {
     FakeHost host(40, 30);
     host.Render(12, 0);
     EXPECT_EQ(host.invalidated, (std::vector<Rect>{{0, 0, 1, 30}, {39, 0, 40, 30}}));
-    EXPECT_TRUE(BitmapsEqual(host.frame, ExpectedCopies(host, {{{0, 0, 1, 30}, {0, 0, 1, 30}}}), "style-12-p0"));
+    EXPECT_TRUE(BitmapsEqual(host.frame, ExpectedCopies(host, {{{0, 0, 1, 30}, {0, 0, 1, 30}}}),
+                             "style-12-p0"));
   }
   {
     SCOPED_TRACE("54 at P 100: three earlier copies marked, then only R");
     FakeHost host(40, 30);
     host.Render(54, 100);
-    EXPECT_EQ(host.invalidated,
-              (std::vector<Rect>{{0, 0, 40, 15}, {0, 15, 40, 30}, {0, 0, 20, 30}, {20, 0, 40, 30}}));
+    EXPECT_EQ(
+        host.invalidated,
+        (std::vector<Rect>{{0, 0, 40, 15}, {0, 15, 40, 30}, {0, 0, 20, 30}, {20, 0, 40, 30}}));
     EXPECT_TRUE(BitmapsEqual(host.frame, host.picture, "style-54-p100"));
   }
 }
@@ -167,7 +190,8 @@ TEST(RegionStylesTest, InterlacedBarsOfStyle60) {
   host.Render(60, 37);
   Bitmap expected = host.old;
   for (int y = 0; y < 700; ++y) {
-    for (int x = 260; x < 1000 && y % 10 < 5; ++x) expected.SetPixel(x, y, host.picture.PixelAt(x, y));
+    for (int x = 260; x < 1000 && y % 10 < 5; ++x)
+      expected.SetPixel(x, y, host.picture.PixelAt(x, y));
   }
   EXPECT_TRUE(BitmapsEqual(host.frame, expected, "style-60"));
   EXPECT_EQ(host.invalidated, (std::vector<Rect>{{0, 0, 1000, 700}}));
@@ -185,7 +209,8 @@ std::optional<bool> InsideRoundRect(Rect r, double ew, double eh, int x, int y) 
   const bool box = px > r.left && px < r.right && py > r.top && py < r.bottom;
   if (box && d < 0.995) return true;
   if (!box || d > 1.005) {
-    if (px > r.left - 1 && px < r.right + 1 && py > r.top - 1 && py < r.bottom + 1 && d <= 1.005) return std::nullopt;
+    if (px > r.left - 1 && px < r.right + 1 && py > r.top - 1 && py < r.bottom + 1 && d <= 1.005)
+      return std::nullopt;
     return false;
   }
   return std::nullopt;
@@ -237,8 +262,8 @@ TEST(RegionStylesTest, TriangleGridOfStyle117) {
     int x, y;
     bool fromNew;
   };
-  const Probe probes[] = {{1, 1, true},   {22, 0, true},  {0, 16, true},  {23, 17, false},
-                          {30, 1, false}, {41, 1, true},  {1, 31, true},  {361, 271, true},
+  const Probe probes[] = {{1, 1, true},      {22, 0, true},  {0, 16, true}, {23, 17, false},
+                          {30, 1, false},    {41, 1, true},  {1, 31, true}, {361, 271, true},
                           {385, 280, false}, {12, 9, false}, {11, 8, true}};
   for (const Probe& p : probes) {
     EXPECT_EQ(host.frame.PixelAt(p.x, p.y), test::Tag(p.x, p.y, p.fromNew)) << p.x << ", " << p.y;
@@ -299,7 +324,8 @@ TEST(FrameRoutineTest, StyleZero) {
     host.Render(0, 50);
     EXPECT_TRUE(sawOld);
     EXPECT_EQ(host.progress, 50);
-    EXPECT_EQ(host.events, (std::vector<std::string>{"before", "custom", "invalidate", "after", "repaint"}));
+    EXPECT_EQ(host.events,
+              (std::vector<std::string>{"before", "custom", "invalidate", "after", "repaint"}));
     Bitmap expected = host.old;
     surface::FillRect(expected, {0, 0, 5, 5}, surface::RgbColor(1, 2, 3));
     EXPECT_TRUE(BitmapsEqual(host.frame, expected, "style-0-custom"));
@@ -313,7 +339,9 @@ TEST(FrameRoutineTest, StyleZero) {
 // The numbers a random style draws on a frame at P 0 of a 64 by 48 picture.
 int DrawsAtStart(int style) {
   constexpr int w = 64, h = 48;
-  auto jaggedPass = [](int mode, int across) { return mode == 0 ? 0 : ((across + 4) / 5) * (mode == 1 || mode == 2 ? 2 : 4); };
+  auto jaggedPass = [](int mode, int across) {
+    return mode == 0 ? 0 : ((across + 4) / 5) * (mode == 1 || mode == 2 ? 2 : 4);
+  };
   auto fringePass = [](int mode, int along, int across) {
     if (mode == 0) return 0;
     const int e = along / 10;
@@ -385,7 +413,8 @@ TEST_P(RegionAndPixelStyleTest, DrawsNothingAtTheStartButDrawsItsNumbers) {
   EXPECT_TRUE(BitmapsEqual(host.frame, host.old, "p0-style-" + std::to_string(style)));
   RandomGenerator expected = start;
   for (int i = 0; i < DrawsAtStart(style); ++i) expected.NextRandom(1);
-  EXPECT_EQ(host.random.State(), expected.State()) << "expected " << DrawsAtStart(style) << " draws";
+  EXPECT_EQ(host.random.State(), expected.State())
+      << "expected " << DrawsAtStart(style) << " draws";
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, RegionAndPixelStyleTest, ::testing::Range(58, 128),
@@ -427,8 +456,8 @@ TEST_P(ComposeOnceTest, FrameWithoutBeforeHandlerIsTheSame) {
       once.frame = Bitmap(c.w, c.h, surface::RgbColor(9, 9, 9));
       plain.Render(style, p);
       once.Render(style, p);
-      ASSERT_TRUE(BitmapsEqual(once.frame, plain.frame,
-                               "compose-once-style-" + std::to_string(style)));
+      ASSERT_TRUE(
+          BitmapsEqual(once.frame, plain.frame, "compose-once-style-" + std::to_string(style)));
       EXPECT_EQ(once.invalidated, plain.invalidated);
       EXPECT_EQ(once.random.State(), plain.random.State());
       EXPECT_EQ(once.progress, plain.progress);
@@ -439,21 +468,17 @@ TEST_P(ComposeOnceTest, FrameWithoutBeforeHandlerIsTheSame) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, ComposeOnceTest,
-                         ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
-                                           29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
-                                           42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54,
-                                           55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67,
-                                           68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80,
-                                           81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93,
-                                           94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105,
-                                           106, 107, 108, 109, 110, 111, 112, 113, 114, 115,
-                                           116, 117, 118, 119, 120, 121, 122, 123, 124, 125,
-                                           126, 127, 128, 200, 255),
-                         [](const ::testing::TestParamInfo<int>& row) {
-                           return "Style" + std::to_string(row.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Styles, ComposeOnceTest,
+    ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,
+                      41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59,
+                      60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78,
+                      79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97,
+                      98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
+                      114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128,
+                      200, 255),
+    [](const ::testing::TestParamInfo<int>& row) { return "Style" + std::to_string(row.param); });
 
 TEST(ComposeOnceTest, CustomDrawStillSeesTheOldPicture) {
   FakeHost host(20, 10);

@@ -23,8 +23,10 @@ Bitmap Pattern(int w, int h, int seed) {
   Bitmap b(w, h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      b.SetPixel(x, y, RgbColor(static_cast<std::uint8_t>(x * 7 + seed),
-                                static_cast<std::uint8_t>(y * 5 + seed), static_cast<std::uint8_t>(seed)));
+      b.SetPixel(
+          x, y,
+          RgbColor(static_cast<std::uint8_t>(x * 7 + seed), static_cast<std::uint8_t>(y * 5 + seed),
+                   static_cast<std::uint8_t>(seed)));
     }
   }
   return b;
@@ -121,10 +123,9 @@ std::vector<int> With0(const std::vector<int>& v) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, PlayerStepTest,
-    ::testing::Values(
-        StepCase{"step4", 4, Steps(4, 100, 4), With0(Steps(4, 100, 4))},
-        StepCase{"step3", 3, Steps(3, 100, 3), With0(Steps(3, 100, 3))},
-        StepCase{"step100", 100, {100}, {0, 100}}),
+    ::testing::Values(StepCase{"step4", 4, Steps(4, 100, 4), With0(Steps(4, 100, 4))},
+                      StepCase{"step3", 3, Steps(3, 100, 3), With0(Steps(3, 100, 3))},
+                      StepCase{"step100", 100, {100}, {0, 100}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PlayerTest, StepsAreCountedFromTheStartAndEndExactlyOnTheLastValue) {
@@ -327,8 +328,8 @@ TEST_F(PlayerTest, ClearScreenOnlyWhenIdleAndTheNextPaintShowsTheBackground) {
   player_.ClearScreen();
   EXPECT_TRUE(player_.FrameImage().IsEmpty());
   app_.ProcessMessages();
-  EXPECT_TRUE(testing::BitmapsEqual(Screen().screen, Bitmap(120, 80, RgbColor(0, 0, 0)),
-                                    "cleared_screen"));
+  EXPECT_TRUE(
+      testing::BitmapsEqual(Screen().screen, Bitmap(120, 80, RgbColor(0, 0, 0)), "cleared_screen"));
 }
 
 TEST_F(PlayerTest, CenteredLargerPictureIsCutEquallyOnBothSides) {
@@ -605,7 +606,7 @@ TEST_F(PlayerTest, NextTransitionStartsFromWhatTheScreenShows) {
       {"frame not painted",
        [](TTransitionPlayer& p) {
          p.SetProgress(60);
-         p.style = 200;         // draws the old picture into FrameImage, paints nothing
+         p.style = 200;  // draws the old picture into FrameImage, paints nothing
          p.SetProgress(30);
          p.style = 52;
        }},
@@ -652,8 +653,9 @@ TEST_F(PlayerTest, EveryFrameShowsItsChangedRectangleAtThePicturePlace) {
     SCOPED_TRACE(p.Progress());
     const int px = surface::MulDiv(100, p.Progress(), 100);
     const int py = surface::MulDiv(px, 60, 100);
-    EXPECT_EQ(area, Rect((100 - px) / 2, (60 - py) / 2, (100 + px) / 2, (60 + py) / 2)
-                        .Offset(at.x, at.y));
+    EXPECT_EQ(
+        area,
+        Rect((100 - px) / 2, (60 - py) / 2, (100 + px) / 2, (60 + py) / 2).Offset(at.x, at.y));
     Bitmap expected(area.Width(), area.Height());
     ui::Canvas(expected).CopyRect(expected.Bounds(), p.FrameImage(), area.Offset(-at.x, -at.y));
     EXPECT_TRUE(testing::BitmapsEqual(ShownArea(screen, area), expected,
@@ -699,9 +701,9 @@ TEST(ThreadedPlayerOnTheVirtualClock, FramesKeepTheirTicksWhateverTheTimersDo) {
     player.StartTransition();
     while (player.Busy()) app.HandleMessage();
     timer.SetEnabled(false);
-    ASSERT_EQ(log, (std::vector<std::string>{"frame 20 at 0", "frame 40 at 40", "frame 60 at 80",
-                                             "frame 80 at 120", "timer at 130",
-                                             "frame 100 at 160"}));
+    ASSERT_EQ(log,
+              (std::vector<std::string>{"frame 20 at 0", "frame 40 at 40", "frame 60 at 80",
+                                        "frame 80 at 120", "timer at 130", "frame 100 at 160"}));
   }
 }
 

@@ -271,12 +271,14 @@ TEST_F(ApplicationTest, SynchronizeRunsOnTheMainThreadAndPassesFailuresBack) {
 
 TEST_F(ApplicationTest, WorkerSleepsOnTheVirtualClockAndTerminateCutsTheSleepShort) {
   std::vector<std::uint32_t> woke;
-  Thread sleeper(app_, [&](Thread& self) {
-    self.Sleep(40);
-    self.Synchronize([&] { woke.push_back(app_.Ticks()); });
-    self.Sleep(1000000);  // ended by Terminate below, not by time
-    self.Synchronize([&] { woke.push_back(app_.Ticks()); });
-  }, {});
+  Thread sleeper(app_,
+                 [&](Thread& self) {
+                   self.Sleep(40);
+                   self.Synchronize([&] { woke.push_back(app_.Ticks()); });
+                   self.Sleep(1000000);  // ended by Terminate below, not by time
+                   self.Synchronize([&] { woke.push_back(app_.Ticks()); });
+                 },
+                 {});
   while (woke.empty()) app_.HandleMessage();
   EXPECT_EQ(woke.front(), 40u);
   sleeper.Terminate();

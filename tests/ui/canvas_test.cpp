@@ -14,7 +14,8 @@ using surface::Rect;
 // source columns it sampled.
 Bitmap Columns(int width) {
   Bitmap b(width, 1);
-  for (int x = 0; x < width; ++x) b.SetPixel(x, 0, surface::RgbColor(static_cast<std::uint8_t>(x), 0, 0));
+  for (int x = 0; x < width; ++x)
+    b.SetPixel(x, 0, surface::RgbColor(static_cast<std::uint8_t>(x), 0, 0));
   return b;
 }
 
@@ -31,8 +32,8 @@ TEST(Canvas, CopyRectSamplesPixelCentresWithinTheClip) {
   const struct {
     const char* name;
     int sourceWidth;
-    Rect dest;            // in canvas coordinates
-    Rect clip;            // bitmap coordinates
+    Rect dest;  // in canvas coordinates
+    Rect clip;  // bitmap coordinates
     surface::Point origin;
     std::vector<int> row;  // sampled source column per target pixel, -1 untouched
   } cases[] = {

@@ -107,7 +107,6 @@ TEST_F(ControlTest, MouseReachesTheControlUnderItWithEnterAndLeave) {
                                            "move -45,-15", "leave", "window move 6"}));
 }
 
-
 // A control whose paint is its own picture, drawn 1:1 at (5, 5) of its client area, offered to
 // the window for presenting straight from it.
 class PictureControl : public Control {
@@ -135,8 +134,8 @@ class PictureControl : public Control {
 TEST_F(ControlTest, AreaDecidedByOneControlIsPresentedStraightFromItsPicture) {
   const struct {
     const char* name;
-    Rect marked;         // in the control's client area
-    Rect sibling;        // bounds of a later sibling (empty: none)
+    Rect marked;   // in the control's client area
+    Rect sibling;  // bounds of a later sibling (empty: none)
     bool siblingVisible;
     bool direct;
   } cases[] = {
@@ -168,9 +167,8 @@ TEST_F(ControlTest, AreaDecidedByOneControlIsPresentedStraightFromItsPicture) {
     // Either way the screen shows the picture there, and the sibling where it lies above.
     for (int y = inWindow.top; y < inWindow.bottom; ++y) {
       for (int x = inWindow.left; x < inWindow.right; ++x) {
-        const bool underSibling = c.siblingVisible && x >= c.sibling.left &&
-                                  x < c.sibling.right && y >= c.sibling.top &&
-                                  y < c.sibling.bottom;
+        const bool underSibling = c.siblingVisible && x >= c.sibling.left && x < c.sibling.right &&
+                                  y >= c.sibling.top && y < c.sibling.bottom;
         const surface::Color expected =
             underSibling ? kRed : control.picture_.PixelAt(x - 45, y - 15);
         ASSERT_EQ(screen.screen.PixelAt(x, y), expected) << x << "," << y;

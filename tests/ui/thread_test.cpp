@@ -43,7 +43,9 @@ TEST(ThreadTest, AWorkerThatCannotStartIsNotCounted) {
   bool ran = false;
   {
     NoThreadCanStart noThreads;
-    EXPECT_THROW(Thread(app, [&](Thread&) { ran = true; }, [&] { ran = true; }), std::system_error);
+    EXPECT_THROW(Thread(
+                     app, [&](Thread&) { ran = true; }, [&] { ran = true; }),
+                 std::system_error);
   }
   EXPECT_FALSE(ran);
   ASSERT_EQ(platform.clock.RunningWorkers(), 0);
@@ -57,7 +59,8 @@ TEST(ThreadTest, AWorkerThatCannotStartIsNotCounted) {
 
   // And threads start again once the system lets them.
   bool ended = false;
-  Thread worker(app, [](Thread&) {}, [&] { ended = true; });
+  Thread worker(
+      app, [](Thread&) {}, [&] { ended = true; });
   worker.WaitFor();
   EXPECT_TRUE(ended);
   EXPECT_EQ(platform.clock.RunningWorkers(), 0);

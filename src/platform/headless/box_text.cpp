@@ -41,7 +41,8 @@ void BoxTextRenderer::Draw(surface::Bitmap& target, surface::Point at, std::stri
   const BoxSize box = BoxOf(font);
   // Every box shares the line's rows, so the rows are cut once; columns are cut per box.
   const std::int64_t top = std::max<std::int64_t>(at.y, 0);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{at.y} + box.height, target.Height());
+  const std::int64_t bottom =
+      std::min<std::int64_t>(std::int64_t{at.y} + box.height, target.Height());
   if (top >= bottom || text.empty()) return;
   const std::uint8_t bgr[3] = {surface::BlueOf(font.color), surface::GreenOf(font.color),
                                surface::RedOf(font.color)};

@@ -33,7 +33,8 @@ class MemoryWindow final : public NativeWindow {
     if (r.IsEmpty()) return;
     constexpr int kBpp = surface::Bitmap::kBytesPerPixel;
     const std::size_t bytes = static_cast<std::size_t>(r.Width()) * kBpp;
-    const std::uint8_t* from = image.Row(r.top - origin.y) + static_cast<std::size_t>(r.left - origin.x) * kBpp;
+    const std::uint8_t* from =
+        image.Row(r.top - origin.y) + static_cast<std::size_t>(r.left - origin.x) * kBpp;
     std::uint8_t* to = screen.Row(r.top) + static_cast<std::size_t>(r.left) * kBpp;
     if (bytes == screen.Stride() && bytes == image.Stride()) {
       // Whole rows of both: the rows follow one another in both bitmaps, one block copy.

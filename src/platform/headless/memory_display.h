@@ -18,8 +18,8 @@ struct MemoryWindowRecord {
   bool topMost = false;
   bool fullScreen = false;
   bool destroyed = false;
-  surface::Bitmap screen;                  // the client area as last presented
-  std::vector<surface::Rect> presented;    // every presented area, in order
+  surface::Bitmap screen;                // the client area as last presented
+  std::vector<surface::Rect> presented;  // every presented area, in order
 };
 
 // Screens and windows in memory. Not thread-safe: windows belong to the main thread.

@@ -42,9 +42,9 @@ struct FamilyAlias {
   const char* family;
 };
 constexpr std::array kFamilyAliases{
-    FamilyAlias{"ms sans serif", "sans-serif"},  FamilyAlias{"microsoft sans serif", "sans-serif"},
-    FamilyAlias{"tahoma", "sans-serif"},         FamilyAlias{"arial", "sans-serif"},
-    FamilyAlias{"verdana", "sans-serif"},        FamilyAlias{"times new roman", "serif"},
+    FamilyAlias{"ms sans serif", "sans-serif"}, FamilyAlias{"microsoft sans serif", "sans-serif"},
+    FamilyAlias{"tahoma", "sans-serif"},        FamilyAlias{"arial", "sans-serif"},
+    FamilyAlias{"verdana", "sans-serif"},       FamilyAlias{"times new roman", "serif"},
     FamilyAlias{"courier new", "monospace"},
 };
 
@@ -177,8 +177,8 @@ std::optional<FontMatch> MatchFont(const std::string& family, bool bold, bool it
 std::optional<FontMatch> FindFont(const std::string& family, bool bold, bool italic) {
   if (family.empty()) return MatchFont("sans-serif", bold, italic);
   std::optional<FontMatch> match = MatchFont(family, bold, italic);
-  if (match && std::find(match->families.begin(), match->families.end(), family) !=
-                   match->families.end()) {
+  if (match &&
+      std::find(match->families.begin(), match->families.end(), family) != match->families.end()) {
     return match;
   }
   for (const FamilyAlias& alias : kFamilyAliases) {
@@ -230,10 +230,9 @@ void BlendGlyph(surface::Bitmap& target, std::int64_t x0, std::int64_t y0, const
   const std::int64_t bottom = std::min<std::int64_t>(y0 + image.rows, target.Height());
   if (left >= right || top >= bottom) return;
   for (std::int64_t y = top; y < bottom; ++y) {
-    const std::uint8_t* src = image.coverage.data() +
-                              static_cast<std::size_t>((y - y0) * image.width + (left - x0));
-    std::uint8_t* dst =
-        target.Row(static_cast<int>(y)) + left * surface::Bitmap::kBytesPerPixel;
+    const std::uint8_t* src =
+        image.coverage.data() + static_cast<std::size_t>((y - y0) * image.width + (left - x0));
+    std::uint8_t* dst = target.Row(static_cast<int>(y)) + left * surface::Bitmap::kBytesPerPixel;
     for (std::int64_t x = left; x < right; ++x, ++src, dst += surface::Bitmap::kBytesPerPixel) {
       const std::uint32_t a = *src;
       if (a == 0) continue;
@@ -290,7 +289,7 @@ struct FreeTypeTextRenderer::Impl {
   LibraryPtr library;
   bool fontconfigReady = false;
   std::list<std::pair<FaceKey, std::unique_ptr<Face>>> faces;  // most recently used first
-  GlyphImage scratch;  // an image too large to keep
+  GlyphImage scratch;                                          // an image too large to keep
 
   Impl() {
     FT_Library raw = nullptr;
@@ -388,7 +387,8 @@ struct FreeTypeTextRenderer::Impl {
     if (glyph.image) return &*glyph.image;
     if (!LoadGlyph(face, index)) return nullptr;
     FT_GlyphSlot slot = face.ft->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+        FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
       return nullptr;
     }
     std::optional<GlyphImage> image = CopySlotBitmap(slot);

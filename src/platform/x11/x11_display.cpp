@@ -2,9 +2,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
+#include <immintrin.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,8 +50,8 @@ int MaskBits(unsigned long mask) {
 // Whether the image takes pixels as 32-bit blue, green, red, pad bytes in memory: the usual
 // TrueColor visual of depth 24 on a little-endian server.
 bool IsBgrx(const XImage& image) {
-  return image.bits_per_pixel == 32 && image.byte_order == LSBFirst &&
-         image.red_mask == 0xFF0000 && image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
+  return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.red_mask == 0xFF0000 &&
+         image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
 }
 
 // One row of 24-bit BGR pixels into 32-bit BGRX, four pixels (three 32-bit words) at a time.
@@ -82,7 +82,7 @@ void BgrToBgrxPortable(const std::uint8_t* from, std::uint8_t* to, int count) {
 // shared image is read by the server, not by this process, so filling the cache with it would
 // only push out the frames the next one is made from.
 __attribute__((target("ssse3"))) void BgrToBgrxSsse3(const std::uint8_t* from, std::uint8_t* to,
-                                                      int count) {
+                                                     int count) {
   int x = 0;
   // Single pixels up to a 16-byte boundary of the target, which streaming stores need.
   for (; x < count && (reinterpret_cast<std::uintptr_t>(to) & 15) != 0; ++x) {
@@ -215,14 +215,17 @@ std::vector<X11Display::Monitor> X11Display::Monitors() const {
     XRRMonitorInfo* info = XRRGetMonitors(display_, root_, True, &count);
     for (int i = 0; info != nullptr && i < count; ++i) {
       if (info[i].width <= 0 || info[i].height <= 0) continue;
-      monitors.push_back({{info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height},
-                          info[i].mheight, info[i].primary != 0});
+      monitors.push_back(
+          {{info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height},
+           info[i].mheight,
+           info[i].primary != 0});
     }
     if (info != nullptr) XRRFreeMonitors(info);
   }
   if (monitors.empty()) {
     monitors.push_back({{0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)},
-                        DisplayHeightMM(display_, screen_), true});
+                        DisplayHeightMM(display_, screen_),
+                        true});
   }
   return monitors;
 }
@@ -356,7 +359,8 @@ X11Window::X11Window(X11Display& display, const Rect& bounds, std::string_view t
   const std::string name(title);
   XStoreName(dpy, window_, name.c_str());
   XChangeProperty(dpy, window_, display_.atomNetWmName, display_.atomUtf8, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+                  reinterpret_cast<const unsigned char*>(name.data()),
+                  static_cast<int>(name.size()));
   XClassHint hint{};
   std::string resName = "lanternslide", resClass = "Lanternslide";
   hint.res_name = resName.data();
@@ -468,7 +472,8 @@ void X11Window::Apply() {
   XMoveResizeWindow(dpy, window_, target.left, target.top, static_cast<unsigned>(target.Width()),
                     static_cast<unsigned>(target.Height()));
   placed_ = target;
-  clientOffset_ = fullScreen_ ? Point{primary.left - target.left, primary.top - target.top} : Point{};
+  clientOffset_ =
+      fullScreen_ ? Point{primary.left - target.left, primary.top - target.top} : Point{};
 
   if (visible_ && !mapped_) {
     XMapRaised(dpy, window_);
@@ -501,11 +506,11 @@ void X11Window::TryGrab() {
   if (grabTries_ >= kMaxGrabTries) return;
   ++grabTries_;
   ::Display* dpy = display_.Xlib();
-  const int keyboard = XGrabKeyboard(dpy, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-  const int pointer = XGrabPointer(dpy, window_, False,
-                                   ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                                   GrabModeAsync, GrabModeAsync, None, display_.CurrentCursor(),
-                                   CurrentTime);
+  const int keyboard =
+      XGrabKeyboard(dpy, window_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  const int pointer =
+      XGrabPointer(dpy, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                   GrabModeAsync, GrabModeAsync, None, display_.CurrentCursor(), CurrentTime);
   if (keyboard == GrabSuccess && pointer == GrabSuccess) {
     grabbed_ = true;
     grabTries_ = 0;
@@ -564,7 +569,8 @@ void X11Window::EnsureImage() {
     if (image_ != nullptr) {
       const std::size_t bytes = static_cast<std::size_t>(image_->bytes_per_line) * height;
       shmInfo_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-      void* address = shmInfo_.shmid >= 0 ? shmat(shmInfo_.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+      void* address =
+          shmInfo_.shmid >= 0 ? shmat(shmInfo_.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
       bool attached = false;
       if (address != reinterpret_cast<void*>(-1)) {
         shmInfo_.shmaddr = image_->data = static_cast<char*>(address);
@@ -592,9 +598,9 @@ void X11Window::EnsureImage() {
     }
   }
 
-  image_ = XCreateImage(dpy, display_.VisualOf(), static_cast<unsigned>(display_.Depth()), ZPixmap,
-                        0, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                        32, 0);
+  image_ =
+      XCreateImage(dpy, display_.VisualOf(), static_cast<unsigned>(display_.Depth()), ZPixmap, 0,
+                   nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
   if (image_ == nullptr) return;
   plainPixels_.assign(static_cast<std::size_t>(image_->bytes_per_line) * height, 0);
   image_->data = plainPixels_.data();
@@ -672,8 +678,9 @@ void X11Window::Present(const Bitmap& image, Point origin, const Rect& area) {
 void X11Window::ReadBack(const Rect& area, Bitmap& target, Point at) const {
   const int dx = at.x - area.left;
   const int dy = at.y - area.top;
-  const Rect r = surface::Intersect(surface::Intersect(area, {0, 0, bounds_.Width(), bounds_.Height()}),
-                                    target.Bounds().Offset(-dx, -dy));
+  const Rect r =
+      surface::Intersect(surface::Intersect(area, {0, 0, bounds_.Width(), bounds_.Height()}),
+                         target.Bounds().Offset(-dx, -dy));
   if (r.IsEmpty()) return;
   constexpr int kBpp = Bitmap::kBytesPerPixel;
   const bool bgrx = image_ != nullptr && IsBgrx(*image_);
@@ -710,7 +717,9 @@ void X11Window::ReadBack(const Rect& area, Bitmap& target, Point at) const {
 std::optional<NativeEvent> X11Window::Translate(const XEvent& event) {
   using Kind = NativeEvent::Kind;
   const NativeWindowId id = Id();
-  const auto client = [this](int x, int y) { return Point{x - clientOffset_.x, y - clientOffset_.y}; };
+  const auto client = [this](int x, int y) {
+    return Point{x - clientOffset_.x, y - clientOffset_.y};
+  };
   switch (event.type) {
     case Expose: {
       const XExposeEvent& e = event.xexpose;
@@ -740,7 +749,8 @@ std::optional<NativeEvent> X11Window::Translate(const XEvent& event) {
       // stays on the primary monitor.
       ::Window child = None;
       int rootX = 0, rootY = 0;
-      XTranslateCoordinates(display_.Xlib(), window_, display_.Root(), 0, 0, &rootX, &rootY, &child);
+      XTranslateCoordinates(display_.Xlib(), window_, display_.Root(), 0, 0, &rootX, &rootY,
+                            &child);
       placed_ = {rootX, rootY, rootX + event.xconfigure.width, rootY + event.xconfigure.height};
       if (fullScreen_) {
         const Rect primary = display_.PrimaryMonitor();
@@ -760,10 +770,17 @@ std::optional<NativeEvent> X11Window::Translate(const XEvent& event) {
       const XButtonEvent& b = event.xbutton;
       MouseButton button;
       switch (b.button) {
-        case Button1: button = MouseButton::kLeft; break;
-        case Button2: button = MouseButton::kMiddle; break;
-        case Button3: button = MouseButton::kRight; break;
-        default: return std::nullopt;  // wheel steps are no button presses
+        case Button1:
+          button = MouseButton::kLeft;
+          break;
+        case Button2:
+          button = MouseButton::kMiddle;
+          break;
+        case Button3:
+          button = MouseButton::kRight;
+          break;
+        default:
+          return std::nullopt;  // wheel steps are no button presses
       }
       return NativeEvent::Mouse(event.type == ButtonPress ? Kind::kMouseDown : Kind::kMouseUp, id,
                                 client(b.x, b.y), button);

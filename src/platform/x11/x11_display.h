@@ -163,7 +163,7 @@ class X11Window final : public NativeWindow {
   int grabTries_ = 0;
   bool overrideRedirect_ = false;
   bool steppedDown_ = false;
-  surface::Rect placed_;             // where the window itself was put, root coordinates
+  surface::Rect placed_;  // where the window itself was put, root coordinates
   surface::Point clientOffset_;
   // The client pixels as presented, in the visual's format: the shared image when the server
   // has MIT-SHM, a plain image otherwise.

@@ -94,7 +94,8 @@ bool X11EventSource::Wait(std::optional<std::uint32_t> timeoutMs, std::vector<Na
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
       std::uint64_t count = 0;
       [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
-      if (quitRequested.exchange(false)) out.push_back(NativeEvent::Of(NativeEvent::Kind::kQuit, 0));
+      if (quitRequested.exchange(false))
+        out.push_back(NativeEvent::Of(NativeEvent::Kind::kQuit, 0));
       Drain(out);
       return true;
     }

@@ -72,8 +72,10 @@ MessageBoxResult X11MessageBox::Show(std::string_view text, std::string_view cap
   for (std::size_t i = 0; i < choices.size(); ++i, x += kButtonWidth + kGap) {
     const int y = height - kMargin - kButtonHeight;
     // The first button is the default: Return answers it.
-    made.push_back(i == 0 ? std::make_unique<Fl_Return_Button>(x, y, kButtonWidth, kButtonHeight, choices[i].label)
-                          : std::make_unique<Fl_Button>(x, y, kButtonWidth, kButtonHeight, choices[i].label));
+    made.push_back(
+        i == 0 ? std::make_unique<Fl_Return_Button>(x, y, kButtonWidth, kButtonHeight,
+                                                    choices[i].label)
+               : std::make_unique<Fl_Button>(x, y, kButtonWidth, kButtonHeight, choices[i].label));
   }
   window.end();
   window.set_modal();

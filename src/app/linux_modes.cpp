@@ -4,15 +4,36 @@
 #include <string>
 #include <system_error>
 
+#include "app/preview.h"
 #include "app/show_mode.h"
 #include "platform/temp_folder.h"
+#include "platform/x11/x11_host_window.h"
 #include "platform/x11/x11_platform.h"
 #include "transitions/random.h"
 
 namespace lanternslide::app {
 
-void LinuxModes::RunShow(RunMode) {
-  platform::x11::X11Platform platform;
+namespace {
+
+// A show in a host's window ends when the host ends it: input anywhere on the screen is the
+// host's to watch (it may be a screen locker), and the host has the password.
+class HostedScreenSaver final : public platform::ScreenSaverServices {
+ public:
+  explicit HostedScreenSaver(platform::ScreenSaverServices& system) : system_(system) {}
+  bool VerifyPassword() override { return true; }
+  void SetScreenSaverRunning(bool) override {}
+  std::unique_ptr<platform::InputWatch> WatchInput(
+      std::function<void(const platform::NativeEvent&)>) override {
+    return nullptr;
+  }
+  bool OpenAddress(std::string_view address) override { return system_.OpenAddress(address); }
+
+ private:
+  platform::ScreenSaverServices& system_;
+};
+
+void RunShowOn(platform::x11::X11Platform& platform, platform::ScreenSaverServices& screenSaver,
+               const std::filesystem::path& programPath) {
   platform::PrivateTempFolder tempFolder;
   // Losing the display ends the process inside Xlib, past every destructor: the extracted
   // files go with the folder first.
@@ -22,14 +43,35 @@ void LinuxModes::RunShow(RunMode) {
     std::filesystem::remove_all(folder, ignored);
   });
   transitions::RandomGenerator random;
-  const show::ShowEnvironment environment{platform.ScreenSaver(),
+  const show::ShowEnvironment environment{screenSaver,
                                           platform.Media(),
                                           platform.Text(),
                                           tempFolder.Path(),
-                                          system_.ProgramPath(),
+                                          programPath,
                                           random,
                                           LANTERNSLIDE_MOVIE_PLAYER_ADDRESS};
   RunShowWindow(platform.GetServices(), environment);
+}
+
+}  // namespace
+
+void LinuxModes::RunShow(RunMode) {
+  platform::x11::X11Platform platform;
+  RunShowOn(platform, platform.ScreenSaver(), system_.ProgramPath());
+}
+
+void LinuxModes::RunHostedShow(std::uint32_t hostWindow) {
+  platform::x11::X11Platform platform(hostWindow);
+  HostedScreenSaver screenSaver(platform.ScreenSaver());
+  RunShowOn(platform, screenSaver, system_.ProgramPath());
+}
+
+void LinuxModes::RunPreview(std::string_view secondArgument) {
+  const std::optional<std::int32_t> handle = ParseWindowHandle(secondArgument);
+  if (!handle) return;
+  const std::unique_ptr<platform::HostWindow> host =
+      platform::x11::OpenHostWindow(static_cast<std::uint32_t>(*handle));
+  app::RunPreview(*host, system_.ProgramPath());
 }
 
 }  // namespace lanternslide::app

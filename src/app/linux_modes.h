@@ -12,9 +12,10 @@ class LinuxModes final : public ModeEntryPoints {
   explicit LinuxModes(platform::SystemServices& system) : system_(system) {}
 
   void InitializeApplication() override {}
-  void RunPreview(std::string_view) override {}
+  void RunPreview(std::string_view secondArgument) override;
   void RunSetup() override {}
   void RunShow(RunMode mode) override;
+  void RunHostedShow(std::uint32_t hostWindow) override;
 
  private:
   platform::SystemServices& system_;

@@ -1,5 +1,6 @@
 // The Lanternslide player: one executable that is both the program and its show.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,5 +12,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   lanternslide::platform::x11::LinuxSystemServices system;
   lanternslide::app::LinuxModes modes(system);
-  return lanternslide::app::RunStartup(arguments, system, modes);
+  // A screen-saver host such as XScreenSaver may name the window the show is to run in.
+  const char* hostWindow = std::getenv("XSCREENSAVER_WINDOW");
+  return lanternslide::app::RunStartup(arguments, system, modes,
+                                       hostWindow != nullptr ? hostWindow : "");
 }

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <memory>
+#include <stdexcept>
 
 #include "package/number_text.h"
 
@@ -30,9 +31,54 @@ std::optional<std::int32_t> ParseWindowHandle(std::string_view text) {
   return package::TryTextToInt(text);
 }
 
+std::optional<std::uint32_t> ParseHostWindowId(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return std::nullopt;
+    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+  }
+  if (value == 0) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::uint32_t> ChooseHostWindow(std::span<const std::string> arguments,
+                                              std::string_view environmentWindow) {
+  bool root = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "-window-id" || argument == "--window-id") {
+      const auto id = i + 1 < arguments.size() ? ParseHostWindowId(arguments[i + 1]) : std::nullopt;
+      if (!id) throw std::invalid_argument("-window-id needs a window id");
+      return id;
+    }
+    if (argument == "-root" || argument == "--root") root = true;
+  }
+  if (!root && !arguments.empty()) return std::nullopt;
+  if (const auto id = ParseHostWindowId(environmentWindow)) return id;
+  if (root) return kRootWindow;
+  return std::nullopt;
+}
+
 int RunStartup(std::span<const std::string> arguments, platform::SystemServices& system,
-               ModeEntryPoints& modes) {
+               ModeEntryPoints& modes, std::string_view environmentWindow) {
   try {
+    if (const auto host = ChooseHostWindow(arguments, environmentWindow)) {
+      modes.InitializeApplication();
+      modes.RunHostedShow(*host);
+      return 0;
+    }
+
     const std::string first = UpperCaseAscii(arguments.size() > 0 ? arguments[0] : "");
     const std::string second = UpperCaseAscii(arguments.size() > 1 ? arguments[1] : "");
     const RunMode mode = ChooseRunMode(first);

@@ -31,6 +31,23 @@ RunMode ChooseRunMode(std::string_view firstArgument);
 // integer; nullopt when the text is not such a number.
 std::optional<std::int32_t> ParseWindowHandle(std::string_view text);
 
+// The root window, as a host window choice.
+inline constexpr std::uint32_t kRootWindow = 0;
+
+// A window id as screen-saver hosts of the X Window System write it: decimal, or hexadecimal
+// after "0x"; nullopt for anything else, for 0 and for values above 32 bits.
+std::optional<std::uint32_t> ParseHostWindowId(std::string_view text);
+
+// Whether a screen-saver host (XScreenSaver and its settings' preview) runs the show in a
+// window of its own, and in which. "-root" (or "--root") asks for the root window, unless the
+// host names its window in the environment variable XSCREENSAVER_WINDOW (`environmentWindow`,
+// ignored when not a window id); "-window-id ID" (or "--window-id ID") names the window and
+// wins over both. A command line without arguments takes the environment's window when there
+// is one. nullopt: no host, the screen-saver switches decide. kRootWindow: the root window.
+// Throws std::invalid_argument when "-window-id" has no window id after it.
+std::optional<std::uint32_t> ChooseHostWindow(std::span<const std::string> arguments,
+                                              std::string_view environmentWindow);
+
 // The modes that run after the instance guard. Each returns when its mode has ended; a failure
 // is thrown and ends the program quietly.
 class ModeEntryPoints {
@@ -44,12 +61,18 @@ class ModeEntryPoints {
   virtual void RunSetup() = 0;
   // The show window as the main window, with the message loop.
   virtual void RunShow(RunMode mode) = 0;
+  // The same show inside the host's window (kRootWindow: the root window), at its size, with no
+  // window, grab or cursor change of its own and no end on input: the host ends it with a
+  // termination signal.
+  virtual void RunHostedShow(std::uint32_t hostWindow) = 0;
 };
 
 // The program's entry: reads the arguments (argv without the program name), fixes the run mode,
-// performs the password change, keeps a single instance and hands over to the mode. Every
-// failure ends the program quietly. Returns the exit status, 0 on every path.
+// performs the password change, keeps a single instance and hands over to the mode. A show
+// for a screen-saver host (see ChooseHostWindow; `environmentWindow` is XSCREENSAVER_WINDOW)
+// takes no instance guard: a host may run one show per monitor. Every failure ends the program
+// quietly. Returns the exit status, 0 on every path.
 int RunStartup(std::span<const std::string> arguments, platform::SystemServices& system,
-               ModeEntryPoints& modes);
+               ModeEntryPoints& modes, std::string_view environmentWindow = {});
 
 }  // namespace lanternslide::app

@@ -54,6 +54,9 @@ class RecordingModes final : public ModeEntryPoints {
   void RunPreview(std::string_view arg) override { calls.push_back("preview " + std::string(arg)); }
   void RunSetup() override { calls.push_back("setup"); }
   void RunShow(RunMode) override { calls.push_back("show"); }
+  void RunHostedShow(std::uint32_t window) override {
+    calls.push_back("hosted " + std::to_string(window));
+  }
 
   std::vector<std::string> calls;
 };
@@ -151,8 +154,9 @@ TEST(Startup, AFailingModeEndsQuietlyWithZero) {
     void RunPreview(std::string_view) override { throw std::runtime_error("no host"); }
     void RunSetup() override { throw 42; }
     void RunShow(RunMode) override { throw std::runtime_error("no screen"); }
+    void RunHostedShow(std::uint32_t) override { throw std::runtime_error("no host"); }
   } modes;
-  for (const char* arg : {"/p", "/c", "/s"}) {
+  for (const char* arg : {"/p", "/c", "/s", "-root"}) {
     RecordingSystem system;
     EXPECT_EQ(RunStartup(std::vector<std::string>{arg}, system, modes), 0) << arg;
   }
@@ -182,6 +186,59 @@ TEST(ParseWindowHandle, AcceptsSigned32BitNumbersOnly) {
   for (const Case& c : cases) {
     EXPECT_EQ(ParseWindowHandle(c.text), c.value) << '"' << c.text << '"';
   }
+}
+
+TEST(HostWindow, ScreenSaverHostsChooseTheWindowTheShowRunsIn) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* environment;
+    std::optional<std::uint32_t> window;
+  };
+  const Case cases[] = {
+      {{"-root"}, "", kRootWindow},
+      {{"--root"}, "", kRootWindow},
+      {{"-root"}, "0x2A00007", 0x2A00007u},  // the host's own window wins over the root
+      {{"-root"}, "not a window", kRootWindow},
+      {{"-window-id", "1234"}, "", 1234u},
+      {{"-window-id", "0x4c0000a"}, "99", 0x4c0000au},
+      {{"--window-id", "0X10"}, "", 16u},
+      {{"-root", "-window-id", "77"}, "", 77u},
+      {{}, "0x600001", 0x600001u},  // a host that passes no arguments at all
+      {{}, "", std::nullopt},
+      {{"/s"}, "0x600001", std::nullopt},  // the screen-saver switches keep their meaning
+      {{"/c"}, "0x600001", std::nullopt},
+      {{"/p", "1234"}, "", std::nullopt},
+      {{"-r"}, "", std::nullopt},
+      {{"-ROOT"}, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments) + " with " + c.environment);
+    EXPECT_EQ(ChooseHostWindow(c.arguments, c.environment), c.window);
+  }
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"-window-id"},
+                                             {"-window-id", "abc"},
+                                             {"-window-id", "0"},
+                                             {"-window-id", "-5"},
+                                             {"-window-id", "0x100000000"},
+                                             {"-window-id", "0x"},
+                                             {"-root", "-window-id", "1 2"}}) {
+    EXPECT_THROW(ChooseHostWindow(arguments, ""), std::invalid_argument)
+        << ::testing::PrintToString(arguments);
+  }
+}
+
+TEST(HostWindow, AHostedShowTakesNoInstanceGuardAndEndsQuietlyOnABadWindowId) {
+  RecordingSystem system;
+  system.guardTaken = true;  // a show from this file already runs, on another monitor
+  RecordingModes modes;
+  EXPECT_EQ(RunStartup(std::vector<std::string>{"-root"}, system, modes, "0x1e00004"), 0);
+  EXPECT_EQ(modes.calls, (std::vector<std::string>{"init", "hosted 31457284"}));
+  EXPECT_TRUE(system.guardNames.empty());
+
+  RecordingModes refused;
+  EXPECT_EQ(RunStartup(std::vector<std::string>{"-window-id", "x"}, system, refused), 0);
+  EXPECT_TRUE(refused.calls.empty());
 }
 
 // Points the guard at folders of the test's own ($XDG_RUNTIME_DIR, $XDG_CACHE_HOME) and puts

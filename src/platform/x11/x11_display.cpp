@@ -243,6 +243,7 @@ Rect X11Display::Desktop() const {
 }
 
 Rect X11Display::ScreenBounds() const {
+  if (Hosted()) return hostBounds_;
   const Rect primary = PrimaryMonitor();
   return {0, 0, primary.Width(), primary.Height()};
 }
@@ -282,7 +283,26 @@ Point X11Display::CursorPosition() const {
 
 std::unique_ptr<NativeWindow> X11Display::CreateNativeWindow(const Rect& bounds,
                                                              std::string_view title) {
+  if (Hosted() && !hostTaken_) {
+    hostTaken_ = true;
+    return std::make_unique<X11Window>(*this, host_, hostBounds_);
+  }
   return std::make_unique<X11Window>(*this, bounds, title);
+}
+
+bool X11Display::HostIn(::Window window) {
+  XWindowAttributes attributes{};
+  if (window == None || XGetWindowAttributes(display_, window, &attributes) == 0) return false;
+  host_ = window;
+  hostBounds_ = {0, 0, attributes.width, attributes.height};
+  return true;
+}
+
+std::unique_ptr<X11Window> X11Display::AdoptForeignWindow(::Window window) {
+  XWindowAttributes attributes{};
+  if (window == None || XGetWindowAttributes(display_, window, &attributes) == 0) return nullptr;
+  return std::make_unique<X11Window>(*this, window,
+                                     Rect{0, 0, attributes.width, attributes.height});
 }
 
 void X11Display::Register(X11Window* window) { windows_.push_back(window); }
@@ -339,7 +359,7 @@ bool X11Display::ErrorsSince(unsigned long mark) { return errorCount != mark; }
 // ---- Window
 
 X11Window::X11Window(X11Display& display, const Rect& bounds, std::string_view title)
-    : display_(display), bounds_(bounds) {
+    : display_(display), visual_(display.VisualOf()), depth_(display.Depth()), bounds_(bounds) {
   ::Display* dpy = display_.Xlib();
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(dpy, display_.ScreenNumber());
@@ -375,36 +395,62 @@ X11Window::X11Window(X11Display& display, const Rect& bounds, std::string_view t
   display_.Register(this);
 }
 
+X11Window::X11Window(X11Display& display, ::Window foreign, const Rect& bounds)
+    : display_(display), window_(foreign), foreign_(true), bounds_(bounds) {
+  ::Display* dpy = display_.Xlib();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(dpy, foreign, &attributes);
+  // The pixels go in the window's own visual, which a host may have chosen for itself.
+  visual_ = attributes.visual != nullptr ? attributes.visual : display_.VisualOf();
+  depth_ = attributes.visual != nullptr ? attributes.depth : display_.Depth();
+  foreignMask_ = attributes.your_event_mask;
+  XSelectInput(dpy, foreign, foreignMask_ | ExposureMask | StructureNotifyMask);
+  gc_ = XCreateGC(dpy, foreign, 0, nullptr);
+  // Drawn in at once: whether it can be seen is its owner's business.
+  visible_ = mapped_ = true;
+  viewable_ = attributes.map_state == IsViewable;
+  dirty_ = false;
+  placed_ = bounds;
+  display_.Register(this);
+}
+
 X11Window::~X11Window() {
   display_.Unregister(this);
   ::Display* dpy = display_.Xlib();
   Ungrab();
   ReleaseImage();
   XFreeGC(dpy, gc_);
-  XDestroyWindow(dpy, window_);
+  if (foreign_) {
+    // The window stays its owner's; a window already gone makes a protocol error, which is
+    // only counted.
+    XSelectInput(dpy, window_, foreignMask_);
+  } else {
+    XDestroyWindow(dpy, window_);
+  }
   XFlush(dpy);
 }
 
 void X11Window::SetBounds(const Rect& bounds) {
-  if (bounds == bounds_) return;
+  if (foreign_ || bounds == bounds_) return;
   bounds_ = bounds;
   dirty_ = true;
 }
 
 void X11Window::SetVisible(bool visible) {
-  if (visible == visible_) return;
+  if (foreign_ || visible == visible_) return;
   visible_ = visible;
   dirty_ = true;
 }
 
 void X11Window::SetTopMost(bool topMost) {
-  if (topMost == topMost_) return;
+  if (foreign_ || topMost == topMost_) return;
   topMost_ = topMost;
   dirty_ = true;
 }
 
 void X11Window::SetFullScreen(bool fullScreen) {
-  if (fullScreen == fullScreen_) return;
+  // A foreign window already is the whole screen the program was given.
+  if (foreign_ || fullScreen == fullScreen_) return;
   fullScreen_ = fullScreen;
   if (!fullScreen) Ungrab();
   dirty_ = true;
@@ -425,7 +471,7 @@ void X11Window::SendWmState(Atom state, bool on) {
 }
 
 void X11Window::Apply() {
-  if (!dirty_) return;
+  if (!dirty_ || foreign_) return;
   dirty_ = false;
   ::Display* dpy = display_.Xlib();
   const bool manager = display_.WindowManagerRuns();
@@ -489,6 +535,7 @@ void X11Window::Apply() {
 }
 
 void X11Window::ApplyCursor() {
+  if (foreign_) return;  // the host's pointer is the host's
   ::Display* dpy = display_.Xlib();
   const ::Cursor cursor = display_.CurrentCursor();
   if (cursor == None) {
@@ -529,7 +576,7 @@ void X11Window::Ungrab() {
 }
 
 void X11Window::StepDown(bool down) {
-  if (steppedDown_ == down) return;
+  if (foreign_ || steppedDown_ == down) return;
   steppedDown_ = down;
   if (topMost_) dirty_ = true;
   if (down && overrideRedirect_ && mapped_) XLowerWindow(display_.Xlib(), window_);
@@ -563,9 +610,9 @@ void X11Window::EnsureImage() {
   ::Display* dpy = display_.Xlib();
 
   if (display_.HasShm()) {
-    image_ = XShmCreateImage(dpy, display_.VisualOf(), static_cast<unsigned>(display_.Depth()),
-                             ZPixmap, nullptr, &shmInfo_, static_cast<unsigned>(width),
-                             static_cast<unsigned>(height));
+    image_ =
+        XShmCreateImage(dpy, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &shmInfo_,
+                        static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (image_ != nullptr) {
       const std::size_t bytes = static_cast<std::size_t>(image_->bytes_per_line) * height;
       shmInfo_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -598,9 +645,8 @@ void X11Window::EnsureImage() {
     }
   }
 
-  image_ =
-      XCreateImage(dpy, display_.VisualOf(), static_cast<unsigned>(display_.Depth()), ZPixmap, 0,
-                   nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  image_ = XCreateImage(dpy, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                        static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
   if (image_ == nullptr) return;
   plainPixels_.assign(static_cast<std::size_t>(image_->bytes_per_line) * height, 0);
   image_->data = plainPixels_.data();
@@ -744,7 +790,14 @@ std::optional<NativeEvent> X11Window::Translate(const XEvent& event) {
       viewable_ = false;
       grabbed_ = false;
       return std::nullopt;
+    case DestroyNotify:
+      // A host that destroys the window it gave the program is done with the program.
+      if (foreign_ && event.xdestroywindow.window == window_) {
+        return NativeEvent::Of(Kind::kQuit, 0);
+      }
+      return std::nullopt;
     case ConfigureNotify: {
+      if (foreign_) return std::nullopt;  // the host's size is kept as it was at the start
       // Where the window really is (a window manager may have placed it): the client area
       // stays on the primary monitor.
       ::Window child = None;

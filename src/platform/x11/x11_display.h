@@ -36,6 +36,15 @@ class X11Display final : public Display {
   std::unique_ptr<NativeWindow> CreateNativeWindow(const surface::Rect& bounds,
                                                    std::string_view title) override;
 
+  // Hosted mode: the program draws in `window`, a window of another program (a screen-saver
+  // host such as XScreenSaver), instead of windows of its own. The screen is that window's
+  // size, and the first window the application makes is that window, which is never moved,
+  // mapped, grabbed or given a cursor here. Returns false when `window` names no window.
+  bool HostIn(::Window window);
+  bool Hosted() const { return host_ != None; }
+  // A window of another program wrapped for drawing, or null when `window` names none.
+  std::unique_ptr<X11Window> AdoptForeignWindow(::Window window);
+
   ::Display* Xlib() const { return display_; }
   int ScreenNumber() const { return screen_; }
   ::Window Root() const { return root_; }
@@ -102,6 +111,9 @@ class X11Display final : public Display {
   ::Cursor invisible_ = None;
   int suspended_ = 0;
   std::vector<X11Window*> windows_;
+  ::Window host_ = None;
+  surface::Rect hostBounds_;
+  bool hostTaken_ = false;
 };
 
 // A top-level window. What the application asks for (bounds, visibility, full-screen, top-most)
@@ -110,6 +122,9 @@ class X11Display final : public Display {
 class X11Window final : public NativeWindow {
  public:
   X11Window(X11Display& display, const surface::Rect& bounds, std::string_view title);
+  // A window of another program, drawn in with the client area `bounds` (origin 0, 0): only
+  // its expose and structure events are asked for, and nothing else about it is changed.
+  X11Window(X11Display& display, ::Window foreign, const surface::Rect& bounds);
   ~X11Window() override;
   X11Window(const X11Window&) = delete;
   X11Window& operator=(const X11Window&) = delete;
@@ -135,6 +150,7 @@ class X11Window final : public NativeWindow {
   void ApplyCursor();
   void StepDown(bool down);
   std::optional<NativeEvent> Translate(const XEvent& event);
+  bool Foreign() const { return foreign_; }
 
  private:
   // The client area's (0, 0) in window coordinates.
@@ -151,6 +167,10 @@ class X11Window final : public NativeWindow {
 
   X11Display& display_;
   ::Window window_ = None;
+  bool foreign_ = false;
+  long foreignMask_ = 0;  // what the foreign window's events were asked for before
+  Visual* visual_ = nullptr;
+  int depth_ = 24;
   GC gc_ = nullptr;
   surface::Rect bounds_;  // the client area the application asked for, screen coordinates
   bool visible_ = false;

@@ -3,6 +3,8 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include "platform/steady_clock.h"
 #include "platform/x11/freetype_text.h"
 #include "platform/x11/linux_screen_saver.h"
@@ -52,6 +54,12 @@ X11Platform::X11Platform() : parts_(std::make_unique<Parts>()) {
   // instead, the memory stays at the size of one slide's working set.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
+X11Platform::X11Platform(std::uint32_t hostWindow) : X11Platform() {
+  X11Display& display = parts_->display;
+  const ::Window window = hostWindow == 0 ? display.Root() : static_cast<::Window>(hostWindow);
+  if (!display.HostIn(window)) throw std::runtime_error("the host window does not exist");
 }
 
 X11Platform::~X11Platform() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,10 @@ class X11Platform {
  public:
   // Connects to the display that DISPLAY names; throws std::runtime_error when there is none.
   X11Platform();
+  // Hosted: the program draws in `hostWindow`, a window of another program (0: the root
+  // window), which is the screen and the first window the application makes; see
+  // X11Display::HostIn. Throws std::runtime_error also when the window does not exist.
+  explicit X11Platform(std::uint32_t hostWindow);
   ~X11Platform();
   X11Platform(const X11Platform&) = delete;
   X11Platform& operator=(const X11Platform&) = delete;

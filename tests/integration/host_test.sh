@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# Runs the real player inside a window of another program, as the display settings and the
+# screen-saver hosts of X (XScreenSaver) run it, on a virtual X server of its own. The host
+# window comes from a small X client of the test's own (HOST_HELPER). Every process it starts is
+# ended by its process id, and nothing is left behind.
+# Usage: host_test.sh SCENARIO TOOL PLAYER HOST_HELPER
+#   SCENARIO: preview | hosted
+set -euo pipefail
+scenario=$1
+tool=$2
+player=$3
+helper=$4
+
+work=$(mktemp -d)
+show="$work/host-$scenario.scr"
+xvfb_pid=
+show_pid=
+host_pids=()
+cleanup() {
+  [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null && wait "$show_pid" 2>/dev/null
+  for pid in "${host_pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($scenario): $*" >&2
+  if [ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ]; then
+    mkdir -p "${LANTERNSLIDE_TEST_OUTPUT:-/tmp}"
+    screenshot "${LANTERNSLIDE_TEST_OUTPUT:-/tmp}/host-$scenario-failed.png" || true
+    echo "screenshot: ${LANTERNSLIDE_TEST_OUTPUT:-/tmp}/host-$scenario-failed.png" >&2
+  fi
+  exit 1
+}
+
+start_xvfb() {
+  local fifo="$work/displayfd"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$fifo" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  local number
+  read -r -t 20 number < "$fifo" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$number"
+}
+
+screenshot() { xwd -root -silent | convert xwd:- "$1"; }
+
+pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+wait_for_pixel() {
+  local x=$1 y=$2 want=$3 tries=${4:-50} got=
+  for ((i = 0; i < tries; i++)); do
+    screenshot "$work/look.png"
+    got=$(pixel "$work/look.png" "$x" "$y")
+    [ "$got" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "pixel ($x, $y) is $got, not $want"
+}
+
+alive() { kill -0 "$show_pid" 2>/dev/null; }
+
+wait_for_end() {
+  local seconds=${1:-5}
+  for ((i = 0; i < seconds * 10; i++)); do
+    if ! alive; then
+      wait "$show_pid" || fail "the player ended with status $?"
+      show_pid=
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the player is still running after $seconds s"
+}
+
+expect_clean() {
+  local left
+  left=$(find "$work/tmp" -mindepth 1 2>/dev/null | head -n 5)
+  [ -z "$left" ] || fail "left behind: $left"
+}
+
+# A host window of WIDTH x HEIGHT at X, Y; its id goes to `host_id`, its process to host_pids.
+start_host() {
+  local out="$work/host-${#host_pids[@]}.id"
+  "$helper" "$@" > "$out" &
+  host_pids+=($!)
+  for ((i = 0; i < 50; i++)); do
+    host_id=$(head -n 1 "$out" 2>/dev/null || true)
+    [ -n "$host_id" ] && return 0
+    sleep 0.1
+  done
+  fail "the host window did not appear"
+}
+
+stop_host() {
+  local pid=$1
+  kill -TERM "$pid"
+  wait "$pid" 2>/dev/null || true
+}
+
+# The top-level windows on the screen.
+top_level_windows() { xwininfo -root -children | grep -c '^ *0x' || true; }
+
+# Two pictures stored as bitmaps (colours exact): four coloured quadrants, then magenta, with
+# no transition; every input would end the show in its own window.
+make_show() {
+  mkdir -p "$work/media" "$work/tmp"
+  convert -size 320x240 xc:red \
+    -fill lime -draw 'rectangle 160,0 319,119' \
+    -fill blue -draw 'rectangle 0,120 159,239' \
+    -fill white -draw 'rectangle 160,120 319,239' BMP3:"$work/media/quadrants.bmp"
+  convert -size 160x120 xc:magenta BMP3:"$work/media/magenta.bmp"
+  cat > "$work/show.toml" <<EOT
+[show]
+title = "Host test"
+interval = 1200
+effects = [0]
+stretch = true
+show_mouse_cursor = false
+
+[pictures]
+files = ["media/quadrants.bmp", "media/magenta.bmp"]
+
+[exit]
+mouse_move = true
+mouse_click = true
+key_press = true
+
+[build]
+store_pictures_as = "bitmap"
+EOT
+  "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
+}
+
+start_xvfb
+make_show
+case "$scenario" in
+  preview)
+    # A handle that names no window ends the preview at once.
+    "$show" /p 12345 &
+    show_pid=$!
+    wait_for_end 5
+    # The likeness: the first picture stretched to the 152 x 112 host at (100, 80).
+    start_host 152 112 100 80
+    host=$host_id
+    "$show" /p "$host" &
+    show_pid=$!
+    wait_for_pixel $((100 + 37)) $((80 + 27)) "255,0,0"
+    screenshot "$work/preview.png"
+    [ "$(pixel "$work/preview.png" $((100 + 114)) $((80 + 27)))" = "0,255,0" ] || fail "top right"
+    [ "$(pixel "$work/preview.png" $((100 + 37)) $((80 + 84)))" = "0,0,255" ] || fail "bottom left"
+    [ "$(pixel "$work/preview.png" $((100 + 151)) $((80 + 111)))" = "255,255,255" ] || fail "corner"
+    [ "$(pixel "$work/preview.png" 99 79)" = "0,0,0" ] || fail "drawn outside the host"
+    # Covered by another window and uncovered: the likeness is drawn again.
+    start_host 80 60 120 100
+    cover_pid=${host_pids[-1]}
+    wait_for_pixel 130 110 "128,128,128"
+    stop_host "$cover_pid"
+    wait_for_pixel 130 110 "255,0,0"
+    alive || fail "the preview ended with the covering window"
+    # The host hidden: the preview ends.
+    xdotool windowunmap "$host"
+    wait_for_end 5
+    # Hidden before the preview starts, shown later: drawn once it can be seen; a host that is
+    # destroyed ends the preview.
+    xdotool windowunmap "$host"
+    "$show" /p "$host" &
+    show_pid=$!
+    sleep 0.7
+    alive || fail "the preview did not wait for a hidden host"
+    xdotool windowmap "$host"
+    wait_for_pixel $((100 + 37)) $((80 + 27)) "255,0,0"
+    stop_host "${host_pids[0]}"
+    wait_for_end 5
+    ;;
+  hosted)
+    # The show inside a 320 x 240 host at (40, 30), named as XScreenSaver names it.
+    start_host 320 240 40 30
+    host=$host_id
+    before=$(top_level_windows)
+    screenshot "$work/before.png"
+    outside_before=$(pixel "$work/before.png" 500 400)
+    XSCREENSAVER_WINDOW=$(printf '0x%x' "$host") TMPDIR="$work/tmp" "$show" -root &
+    show_pid=$!
+    # The first picture stretched to the host's size, then the next slide.
+    wait_for_pixel $((40 + 80)) $((30 + 60)) "255,0,0"
+    screenshot "$work/first.png"
+    [ "$(pixel "$work/first.png" $((40 + 240)) $((30 + 60)))" = "0,255,0" ] || fail "top right"
+    [ "$(pixel "$work/first.png" $((40 + 240)) $((30 + 180)))" = "255,255,255" ] || fail "bottom right"
+    [ "$(pixel "$work/first.png" 500 400)" = "$outside_before" ] || fail "drawn outside the host"
+    [ "$(top_level_windows)" = "$before" ] || fail "the show made a window of its own"
+    wait_for_pixel $((40 + 160)) $((30 + 120)) "255,0,255" 40
+    # Input is the host's: the pointer moved over the host, a click and a key end nothing.
+    xdotool mousemove 100 100
+    sleep 0.2
+    xdotool mousemove 200 200 click 1
+    xdotool key space
+    wait_for_pixel $((40 + 80)) $((30 + 60)) "255,0,0" 40
+    alive || fail "input ended a hosted show"
+    [ "$(find "$work/tmp" -maxdepth 1 -name 'lanternslide-*' -type d | wc -l)" = 1 ] ||
+      fail "no private temporary folder while the show runs"
+    # The host ends the show with a termination signal.
+    kill -TERM "$show_pid"
+    wait_for_end 5
+    expect_clean
+    # A show in a window given by id, in hexadecimal, ends when its host destroys the window.
+    TMPDIR="$work/tmp" "$show" -window-id "$(printf '0x%x' "$host")" &
+    show_pid=$!
+    wait_for_pixel $((40 + 80)) $((30 + 60)) "255,0,0"
+    stop_host "${host_pids[0]}"
+    wait_for_end 5
+    expect_clean
+    ;;
+  *)
+    fail "unknown scenario"
+    ;;
+esac
+echo "PASS ($scenario)"

@@ -7,8 +7,10 @@
 #include "app/preview.h"
 #include "app/show_mode.h"
 #include "platform/temp_folder.h"
+#include "platform/x11/fltk_dialog.h"
 #include "platform/x11/x11_host_window.h"
 #include "platform/x11/x11_platform.h"
+#include "setup/setup_dialog.h"
 #include "transitions/random.h"
 
 namespace lanternslide::app {
@@ -72,6 +74,13 @@ void LinuxModes::RunPreview(std::string_view secondArgument) {
   const std::unique_ptr<platform::HostWindow> host =
       platform::x11::OpenHostWindow(static_cast<std::uint32_t>(*handle));
   app::RunPreview(*host, system_.ProgramPath());
+}
+
+void LinuxModes::RunSetup() {
+  platform::x11::X11DialogPlatform platform;
+  setup::TfrmSetup dialog(
+      {platform.Dialogs(), platform.ScreenSaver(), platform.MessageBox(), system_.ProgramPath()});
+  dialog.ShowModal();
 }
 
 }  // namespace lanternslide::app

@@ -13,7 +13,7 @@ class LinuxModes final : public ModeEntryPoints {
 
   void InitializeApplication() override {}
   void RunPreview(std::string_view secondArgument) override;
-  void RunSetup() override {}
+  void RunSetup() override;
   void RunShow(RunMode mode) override;
   void RunHostedShow(std::uint32_t hostWindow) override;
 

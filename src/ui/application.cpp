@@ -191,8 +191,13 @@ void Application::HandleException(std::exception_ptr failure) {
   }
 }
 
+void ShowErrorReport(platform::MessageBoxService& messageBox, std::string_view message,
+                     std::string_view title) {
+  messageBox.Show(message, title, platform::MessageBoxButtons::kOk);
+}
+
 void Application::ShowException(std::string_view message) {
-  services_.messageBox.Show(message, title, platform::MessageBoxButtons::kOk);
+  ShowErrorReport(services_.messageBox, message, title);
 }
 
 void Application::DispatchNative(const NativeEvent& event) {

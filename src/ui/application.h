@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,15 @@
 namespace lanternslide::ui {
 
 class Timer;
+
+// The caption of the standard error report.
+inline constexpr std::string_view kApplicationTitle = "Lanternslide";
+
+// The standard error report: the failure's message in a message box with an OK button, under
+// `title`. Application::ShowException shows it; a dialog that runs without the application's
+// loop (the setup dialog) shows it itself.
+void ShowErrorReport(platform::MessageBoxService& messageBox, std::string_view message,
+                     std::string_view title = kApplicationTitle);
 
 // Thrown by Application::Halt to unwind every handler back to Run. It is no std::exception on
 // purpose: handlers that catch std::exception let it pass. Never catch it except to rethrow.
@@ -50,7 +60,7 @@ class Application {
   bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
   // The caption of the error report.
-  std::string title = "Lanternslide";
+  std::string title{kApplicationTitle};
 
   // Makes a window the application owns; the first window made is the main window.
   template <class T, class... Args>

@@ -1,5 +1,6 @@
 #include "app/linux_modes.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -34,7 +35,30 @@ class HostedScreenSaver final : public platform::ScreenSaverServices {
   platform::ScreenSaverServices& system_;
 };
 
-void RunShowOn(platform::x11::X11Platform& platform, platform::ScreenSaverServices& screenSaver,
+// A show in a host's window cannot put a box in front of the user: the host owns the screen
+// and the input, so a box would stay hidden and stop the show until the host gives up on it.
+// Reports go to the standard error stream (which hosts keep in their log), and questions are
+// answered as a closed box answers them.
+class HostedMessageBox final : public platform::MessageBoxService {
+ public:
+  platform::MessageBoxResult Show(std::string_view text, std::string_view caption,
+                                  platform::MessageBoxButtons buttons) override {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
+    switch (buttons) {
+      case platform::MessageBoxButtons::kOkCancel:
+        return platform::MessageBoxResult::kCancel;
+      case platform::MessageBoxButtons::kYesNo:
+        return platform::MessageBoxResult::kNo;
+      case platform::MessageBoxButtons::kOk:
+        break;
+    }
+    return platform::MessageBoxResult::kOk;
+  }
+};
+
+void RunShowOn(platform::x11::X11Platform& platform, platform::Services services,
+               platform::ScreenSaverServices& screenSaver,
                const std::filesystem::path& programPath) {
   platform::PrivateTempFolder tempFolder;
   // Losing the display ends the process inside Xlib, past every destructor: the extracted
@@ -52,20 +76,23 @@ void RunShowOn(platform::x11::X11Platform& platform, platform::ScreenSaverServic
                                           programPath,
                                           random,
                                           LANTERNSLIDE_MOVIE_PLAYER_ADDRESS};
-  RunShowWindow(platform.GetServices(), environment);
+  RunShowWindow(services, environment);
 }
 
 }  // namespace
 
 void LinuxModes::RunShow(RunMode) {
   platform::x11::X11Platform platform;
-  RunShowOn(platform, platform.ScreenSaver(), system_.ProgramPath());
+  RunShowOn(platform, platform.GetServices(), platform.ScreenSaver(), system_.ProgramPath());
 }
 
 void LinuxModes::RunHostedShow(std::uint32_t hostWindow) {
   platform::x11::X11Platform platform(hostWindow);
   HostedScreenSaver screenSaver(platform.ScreenSaver());
-  RunShowOn(platform, screenSaver, system_.ProgramPath());
+  HostedMessageBox messageBox;
+  const platform::Services own = platform.GetServices();
+  RunShowOn(platform, {own.clock, own.events, own.display, messageBox}, screenSaver,
+            system_.ProgramPath());
 }
 
 void LinuxModes::RunPreview(std::string_view secondArgument) {

@@ -63,7 +63,8 @@ class ModeEntryPoints {
   virtual void RunShow(RunMode mode) = 0;
   // The same show inside the host's window (kRootWindow: the root window), at its size, with no
   // window, grab or cursor change of its own and no end on input: the host ends it with a
-  // termination signal.
+  // termination signal. Error reports go to the standard error stream, not into boxes that
+  // the host's window would hide.
   virtual void RunHostedShow(std::uint32_t hostWindow) = 0;
 };
 

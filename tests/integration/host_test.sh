@@ -17,11 +17,11 @@ xvfb_pid=
 show_pid=
 host_pids=()
 cleanup() {
-  [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null && wait "$show_pid" 2>/dev/null
+  [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null && wait "$show_pid" 2>/dev/null || true
   for pid in "${host_pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
   done
-  [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -213,6 +213,25 @@ case "$scenario" in
     show_pid=$!
     wait_for_pixel $((40 + 80)) $((30 + 60)) "255,0,0"
     stop_host "${host_pids[0]}"
+    wait_for_end 5
+    expect_clean
+    # A damaged second picture: no box comes up where nobody could answer it; the report goes
+    # to the standard error stream, and the termination signal still ends the show at once.
+    offset=$("$tool" inspect --json "$show" |
+      python3 -c 'import json,sys; r=json.load(sys.stdin)["records"]; print([x for x in r if x["kind"]=="picture"][1]["offset"])')
+    printf 'XXXX' | dd of="$show" bs=1 seek="$offset" conv=notrunc status=none
+    start_host 320 240 40 30
+    before=$(top_level_windows)
+    TMPDIR="$work/tmp" "$show" -window-id "$host_id" 2> "$work/stderr.txt" &
+    show_pid=$!
+    wait_for_pixel $((40 + 80)) $((30 + 60)) "255,0,0"
+    for ((i = 0; i < 40; i++)); do
+      grep -q '^Lanternslide: ' "$work/stderr.txt" && break
+      sleep 0.1
+    done
+    grep -q '^Lanternslide: ' "$work/stderr.txt" || fail "no report on the error stream"
+    [ "$(top_level_windows)" = "$before" ] || fail "a box came up in front of the host"
+    kill -TERM "$show_pid"
     wait_for_end 5
     expect_clean
     ;;

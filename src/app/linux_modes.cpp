@@ -8,6 +8,7 @@
 #include "platform/temp_folder.h"
 #include "platform/x11/x11_platform.h"
 #include "transitions/random.h"
+#include "ui/application.h"
 
 namespace lanternslide::app {
 
@@ -29,7 +30,11 @@ void LinuxModes::RunShow(RunMode) {
                                           system_.ProgramPath(),
                                           random,
                                           LANTERNSLIDE_MOVIE_PLAYER_ADDRESS};
-  RunShowWindow(platform.GetServices(), environment);
+  RunShowWindow(platform.GetServices(), environment, [&platform](ui::Application& application) {
+    platform.AttachLoop(
+        [&application](std::function<void()> call) { application.Post(std::move(call)); });
+  });
+  platform.AttachLoop(nullptr);
 }
 
 }  // namespace lanternslide::app

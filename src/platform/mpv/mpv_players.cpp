@@ -59,11 +59,9 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
     Option("ao", options.audioOutput.empty() ? "pipewire,pulse,alsa" : options.audioOutput.c_str());
     if (video) {
       Option("keep-open", "yes");
-      if (!options.videoOutput.empty()) Option("vo", options.videoOutput.c_str());
-      if (window >= 0) {
-        std::int64_t wid = window;
-        mpv_set_option(ctx_, "wid", MPV_FORMAT_INT64, &wid);
-      }
+      // Only outputs that draw inside the given window: others (SDL) open a window of their own.
+      Option("vo", options.videoOutput.empty() ? "gpu,xv,x11" : options.videoOutput.c_str());
+      if (window >= 0) Option("wid", std::to_string(window).c_str());
     } else {
       Option("vid", "no");
       Option("vo", "null");
@@ -507,6 +505,7 @@ class MpvMoviePlayer final : public MoviePlayer {
 
   void Take(const mpv_event& event) {
     movie_.Take(event);
+    if (event.event_id == MPV_EVENT_VIDEO_RECONFIG) area_->Refit();
     if (event.event_id == MPV_EVENT_PROPERTY_CHANGE && event.reply_userdata == kCommandObserver &&
         swf_) {
       const auto* property = static_cast<const mpv_event_property*>(event.data);

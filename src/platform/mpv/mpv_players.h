@@ -25,6 +25,9 @@ class MovieArea {
   virtual void SetBounds(const surface::Rect& bounds) = 0;
   virtual bool Visible() const = 0;
   virtual void SetVisible(bool visible) = 0;
+  // The player has made or changed its own window inside the area: tells it the area's size
+  // again, so that it fills the area.
+  virtual void Refit() {}
 };
 
 // A movie area that shows nothing: kept bounds and visibility, for players without a screen.

@@ -32,12 +32,21 @@ class X11MovieArea final : public mpv::MovieArea {
   std::int64_t WindowId() const override { return static_cast<std::int64_t>(window_); }
 
   void SetBounds(const surface::Rect& bounds) override {
+    bounds_ = bounds;
     surface::Point origin;
     if (const X11Window* parent = display_.Find(parent_)) origin = parent->ClientOrigin();
     XMoveResizeWindow(display_.Xlib(), window_, bounds.left + origin.x, bounds.top + origin.y,
                       static_cast<unsigned>(std::max(1, bounds.Width())),
                       static_cast<unsigned>(std::max(1, bounds.Height())));
     XFlush(display_.Xlib());
+  }
+  // The player's window follows the size of its parent only when that size changes: a change
+  // there and back tells it.
+  void Refit() override {
+    if (bounds_.IsEmpty()) return;
+    const surface::Rect bounds = bounds_;
+    SetBounds({bounds.left, bounds.top, bounds.right, bounds.bottom + 1});
+    SetBounds(bounds);
   }
   bool Visible() const override { return visible_; }
   void SetVisible(bool visible) override {
@@ -54,6 +63,7 @@ class X11MovieArea final : public mpv::MovieArea {
   X11Display& display_;
   ::Window parent_;
   ::Window window_ = None;
+  surface::Rect bounds_;
   bool visible_ = false;
 };
 

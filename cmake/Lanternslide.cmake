@@ -29,13 +29,16 @@ find_package(PNG REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Fontconfig REQUIRED)
 find_package(Freetype REQUIRED)
-find_package(X11 REQUIRED COMPONENTS Xext Xrandr)
+find_package(X11 REQUIRED COMPONENTS Xext Xrandr Xi)
+find_package(ZLIB REQUIRED)
 # FLTK's own CMake package refers to the fluid program, which the library package does not
 # install; the shared library carries its own dependencies, so it is linked by name.
 find_library(LS_FLTK_LIBRARY NAMES fltk REQUIRED)
 find_path(LS_FLTK_INCLUDE_DIR FL/Fl.H REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET GLOBAL tomlplusplus)
+pkg_check_modules(MPV REQUIRED IMPORTED_TARGET GLOBAL mpv)
+pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET GLOBAL fluidsynth)
 
 # ls_layer(NAME DIR [DEPS ...]): one static library per layer, made of every .cpp in DIR.
 function(ls_layer name dir)

@@ -1,6 +1,8 @@
 // Writes the seed corpora of the fuzz targets with the show writer itself:
 //   make_fuzz_seeds <folder>   ->  <folder>/stream_reader/*, <folder>/content_block/*,
-//                                  <folder>/picture/*
+//                                  <folder>/picture/*, <folder>/swf/*
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -175,6 +177,39 @@ void Save(const fs::path& folder, const std::string& name, const std::vector<std
              static_cast<std::streamsize>(bytes.size()));
 }
 
+// A Flash movie of five frames at 12.5 a second whose frame 2 sends "quit" to its host, plain
+// or with its body compressed.
+std::vector<std::uint8_t> QuitSwf(bool compressed) {
+  std::vector<std::uint8_t> body = {0x28, 0, 0, 0, 0x80, 0x0C, 5, 0};
+  const std::vector<std::uint8_t> frame = {0x40, 0x00};
+  const std::string url = "FSCommand:quit";
+  std::vector<std::uint8_t> action = {0x83, static_cast<std::uint8_t>(url.size() + 2), 0};
+  action.insert(action.end(), url.begin(), url.end());
+  action.insert(action.end(), {0, 0, 0});
+  const unsigned head = (12u << 6) | static_cast<unsigned>(action.size());
+  for (int i = 0; i < 5; ++i) {
+    if (i == 2) {
+      body.push_back(static_cast<std::uint8_t>(head & 0xFF));
+      body.push_back(static_cast<std::uint8_t>(head >> 8));
+      body.insert(body.end(), action.begin(), action.end());
+    }
+    body.insert(body.end(), frame.begin(), frame.end());
+  }
+  body.insert(body.end(), {0, 0});
+  const auto length = static_cast<std::uint32_t>(8 + body.size());
+  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(compressed ? 'C' : 'F'), 'W', 'S', 8};
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+  if (!compressed) {
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  }
+  uLongf size = compressBound(body.size());
+  std::vector<std::uint8_t> packed(size);
+  compress2(packed.data(), &size, body.data(), body.size(), 9);
+  out.insert(out.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,5 +253,8 @@ int main(int argc, char** argv) {
   const fs::path blocks = root / "content_block";
   Save(blocks, "show_media", Show(true));
   Save(blocks, "show_empty", Show(false));
+
+  Save(root / "swf", "quit_plain", QuitSwf(false));
+  Save(root / "swf", "quit_compressed", QuitSwf(true));
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "platform/x11/x11_platform.h"
 #include "setup/setup_dialog.h"
 #include "transitions/random.h"
+#include "ui/application.h"
 
 namespace lanternslide::app {
 
@@ -76,7 +77,12 @@ void RunShowOn(platform::x11::X11Platform& platform, platform::Services services
                                           programPath,
                                           random,
                                           LANTERNSLIDE_MOVIE_PLAYER_ADDRESS};
-  RunShowWindow(services, environment);
+  // The players' notices reach the show through the application's message queue.
+  RunShowWindow(services, environment, [&platform](ui::Application& application) {
+    platform.AttachLoop(
+        [&application](std::function<void()> call) { application.Post(std::move(call)); });
+  });
+  platform.AttachLoop(nullptr);
 }
 
 }  // namespace

@@ -140,6 +140,36 @@ TEST(ShowMusic, MutedShowNeverOpensATrack) {
   EXPECT_EQ(run.TempFiles(), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
 }
 
+TEST(ShowMusic, OneTrackInListOrderIsOpenedAgainForEveryReplay) {
+  ShowSpec spec = MusicShow(1);
+  spec.sounds.resize(1);
+  ShowRun run(BuildShow(spec));
+  run.Start();
+  run.RunFor(100);
+  FinishTracks(run, 3);
+  EXPECT_EQ(run.media.log,
+            (std::vector<std::string>{"open a.mp3", "play notify", "stop", "open a.mp3",
+                                      "play notify", "stop", "open a.mp3", "play notify", "stop",
+                                      "open a.mp3", "play notify"}));
+  EXPECT_EQ(run.Form().SndIndex(), 1);
+}
+
+TEST(ShowMusic, OnlyThePhotoKindPlaysMusic) {
+  for (const char* kind : {"flash", "powerpoint", "Photo"}) {
+    SCOPED_TRACE(kind);
+    ShowSpec spec = MusicShow(1);
+    spec.settings.Ver = kind;
+    ShowRun run(BuildShow(spec));
+    run.Start();
+    run.RunFor(100);
+    run.media.FinishTrack();
+    run.RunFor(100);
+    EXPECT_EQ(Entries(run.media, "open "), std::vector<std::string>{});
+    // The tracks are written out all the same, and go with the show.
+    EXPECT_EQ(run.TempFiles(), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+  }
+}
+
 // --- Movies
 
 ShowSpec MovieShow(int pictures, int movies) {

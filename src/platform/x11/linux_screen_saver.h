@@ -11,10 +11,13 @@ class LinuxScreenSaver final : public ScreenSaverServices {
  public:
   bool VerifyPassword() override { return true; }
   void SetScreenSaverRunning(bool) override {}
-  std::unique_ptr<InputWatch> WatchInput(std::function<void(const NativeEvent&)>) override {
-    return nullptr;
+  std::unique_ptr<InputWatch> WatchInput(std::function<void(const NativeEvent&)> onInput) override {
+    return watchInput ? watchInput(std::move(onInput)) : nullptr;
   }
   bool OpenAddress(std::string_view address) override;
+
+  // What watches the whole screen's input (the display's), or nothing.
+  std::function<std::unique_ptr<InputWatch>(std::function<void(const NativeEvent&)>)> watchInput;
 };
 
 // Whether `address` is one the desktop may be asked to open: "http://", "https://" or

@@ -333,6 +333,13 @@ bool X11Display::GrabPending() const {
 }
 
 std::optional<NativeEvent> X11Display::Translate(const XEvent& event) {
+  if (event.type == GenericEvent) {
+    if (onGenericEvent) {
+      XEvent copy = event;
+      onGenericEvent(copy);
+    }
+    return std::nullopt;
+  }
   X11Window* window = Find(event.xany.window);
   if (window == nullptr) return std::nullopt;
   return window->Translate(event);

@@ -8,6 +8,7 @@
 #include <X11/extensions/XShm.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -89,6 +90,9 @@ class X11Display final : public Display {
   Atom atomMotifHints = None;
   Atom atomUtf8 = None;
 
+  // Extension events (XInput2) go here instead of to a window, when set.
+  std::function<void(XEvent&)> onGenericEvent;
+
  private:
   friend class X11Window;
   struct Monitor {
@@ -140,6 +144,8 @@ class X11Window final : public NativeWindow {
                 surface::Point at) const override;
 
   ::Window XWindow() const { return window_; }
+  // Where the client area's (0, 0) lies in the window.
+  surface::Point ClientOrigin() const { return clientOffset_; }
   void Apply();
   // Whether the window should hold the input and does not yet (and has tries left).
   bool WantsGrab() const {

@@ -10,6 +10,7 @@
 #include "platform/x11/linux_screen_saver.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_events.h"
+#include "platform/x11/x11_media.h"
 #include "platform/x11/x11_message_box.h"
 
 namespace lanternslide::platform::x11 {
@@ -25,14 +26,6 @@ extern "C" int OnXIOError(::Display*) {
   _exit(0);
 }
 
-// No player is built into this backend yet: the show runs without music, and a show of movies
-// offers the player's download page.
-class NoMedia final : public MediaPlayers {
- public:
-  std::unique_ptr<AudioPlayer> CreateAudioPlayer() override { return nullptr; }
-  std::unique_ptr<MoviePlayer> CreateMoviePlayer(NativeWindowId) override { return nullptr; }
-};
-
 }  // namespace
 
 struct X11Platform::Parts {
@@ -42,7 +35,8 @@ struct X11Platform::Parts {
   X11MessageBox messageBox{display};
   FreeTypeTextRenderer text;
   LinuxScreenSaver screenSaver;
-  NoMedia media;
+  mpv::LoopPost post;
+  X11Media media{display, post};
   std::function<void()> cleanup;
 };
 
@@ -54,6 +48,9 @@ X11Platform::X11Platform() : parts_(std::make_unique<Parts>()) {
   // instead, the memory stays at the size of one slide's working set.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  parts_->screenSaver.watchInput = [parts = parts_.get()](auto onInput) {
+    return WatchRawInput(parts->display, parts->post, std::move(onInput));
+  };
 }
 
 X11Platform::X11Platform(std::uint32_t hostWindow) : X11Platform() {
@@ -73,6 +70,10 @@ Services X11Platform::GetServices() {
 TextRenderer& X11Platform::Text() { return parts_->text; }
 ScreenSaverServices& X11Platform::ScreenSaver() { return parts_->screenSaver; }
 MediaPlayers& X11Platform::Media() { return parts_->media; }
+
+void X11Platform::AttachLoop(std::function<void(std::function<void()>)> post) {
+  parts_->post = std::move(post);
+}
 
 void X11Platform::SetLostDisplayCleanup(std::function<void()> cleanup) {
   parts_->cleanup = std::move(cleanup);

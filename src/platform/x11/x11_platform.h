@@ -36,6 +36,11 @@ class X11Platform {
   // shutdown cannot run. Only async-safe-enough work belongs there (deleting files).
   void SetLostDisplayCleanup(std::function<void()> cleanup);
 
+  // The application loop that the media players' notices and the input watch's calls go to:
+  // `post` hands a call from any thread to it. Without one (the default) no media player and
+  // no input watch is made. Cleared with an empty function once the loop is gone.
+  void AttachLoop(std::function<void(std::function<void()>)> post);
+
  private:
   struct Parts;
   std::unique_ptr<Parts> parts_;

@@ -1,0 +1,561 @@
+#include "platform/mpv/mpv_players.h"
+
+#include <fluidsynth.h>
+#include <mpv/client.h>
+#include <mpv/stream_cb.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/swf_file.h"
+
+namespace lanternslide::platform::mpv {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long an open or a load may take before the file counts as one that cannot be played.
+constexpr auto kLoadTimeout = std::chrono::seconds(10);
+// How long Stop waits for the track to close.
+constexpr auto kStopTimeout = std::chrono::seconds(2);
+
+// ---- One mpv instance whose events are handled on the main thread
+
+// The mpv core calls the wake-up callback on its own threads; it only hands a drain of the event
+// queue to the application loop (once until that drain has run), so every event is handled on
+// the main thread and no thread of ours waits for mpv.
+class MpvCore : public std::enable_shared_from_this<MpvCore> {
+ public:
+  MpvCore(LoopPost post, const PlayerOptions& options, bool video, std::int64_t window)
+      : post_(std::move(post)) {
+    ctx_ = mpv_create();
+    if (ctx_ == nullptr) throw std::runtime_error("cannot create the media player");
+    Option("config", "no");
+    Option("terminal", "no");
+    Option("msg-level", "all=no");
+    Option("idle", "yes");
+    Option("load-scripts", "no");
+    Option("ytdl", "no");
+    Option("osc", "no");
+    Option("osd-level", "0");
+    Option("input-default-bindings", "no");
+    Option("input-vo-keyboard", "no");
+    Option("input-cursor", "no");
+    Option("cursor-autohide", "always");
+    Option("audio-fallback-to-null", "yes");
+    Option("audio-display", "no");
+    Option("stop-screensaver", "no");
+    // The sound servers and ALSA, in the order a desktop prefers them; nothing else is tried
+    // (a missing server then costs no time), and without any of them the output is silent.
+    Option("ao", options.audioOutput.empty() ? "pipewire,pulse,alsa" : options.audioOutput.c_str());
+    if (video) {
+      Option("keep-open", "yes");
+      // Only outputs that draw inside the given window: others (SDL) open a window of their own.
+      Option("vo", options.videoOutput.empty() ? "gpu,xv,x11" : options.videoOutput.c_str());
+      if (window >= 0) Option("wid", std::to_string(window).c_str());
+    } else {
+      Option("vid", "no");
+      Option("vo", "null");
+      Option("keep-open", "no");
+    }
+    if (mpv_initialize(ctx_) < 0) {
+      mpv_terminate_destroy(ctx_);
+      throw std::runtime_error("cannot start the media player");
+    }
+  }
+  ~MpvCore() {
+    mpv_set_wakeup_callback(ctx_, nullptr, nullptr);
+    mpv_terminate_destroy(ctx_);
+  }
+  MpvCore(const MpvCore&) = delete;
+  MpvCore& operator=(const MpvCore&) = delete;
+
+  // Events go to `handler` from now on.
+  void Start(std::function<void(const mpv_event&)> handler) {
+    handler_ = std::move(handler);
+    mpv_set_wakeup_callback(ctx_, &MpvCore::Wakeup, this);
+  }
+
+  mpv_handle* Handle() const { return ctx_; }
+  void Post(std::function<void()> call) { post_(std::move(call)); }
+
+  // Handles every event that is ready.
+  void Drain() {
+    for (;;) {
+      const mpv_event* event = mpv_wait_event(ctx_, 0);
+      if (event->event_id == MPV_EVENT_NONE) return;
+      handler_(*event);
+    }
+  }
+
+  // Handles events as they come until `done` holds or `timeout` has passed; returns `done`.
+  bool WaitUntil(const std::function<bool()>& done, Clock::duration timeout) {
+    const Clock::time_point end = Clock::now() + timeout;
+    while (!done()) {
+      const double left = std::chrono::duration<double>(end - Clock::now()).count();
+      if (left <= 0) return false;
+      const mpv_event* event = mpv_wait_event(ctx_, left);
+      if (event->event_id != MPV_EVENT_NONE) handler_(*event);
+    }
+    return true;
+  }
+
+  void Command(std::initializer_list<const char*> words) {
+    std::vector<const char*> args(words);
+    args.push_back(nullptr);
+    if (mpv_command(ctx_, args.data()) < 0) {
+      throw std::runtime_error(std::string("media player command failed: ") + *words.begin());
+    }
+  }
+  void SetFlag(const char* name, bool on) {
+    int flag = on ? 1 : 0;
+    mpv_set_property(ctx_, name, MPV_FORMAT_FLAG, &flag);
+  }
+  std::optional<double> Double(const char* name) const {
+    double value = 0;
+    if (mpv_get_property(ctx_, name, MPV_FORMAT_DOUBLE, &value) < 0) return std::nullopt;
+    return value;
+  }
+  std::optional<std::int64_t> Int(const char* name) const {
+    std::int64_t value = 0;
+    if (mpv_get_property(ctx_, name, MPV_FORMAT_INT64, &value) < 0) return std::nullopt;
+    return value;
+  }
+  bool Flag(const char* name) const {
+    int value = 0;
+    return mpv_get_property(ctx_, name, MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
+  }
+
+ private:
+  void Option(const char* name, const char* value) { mpv_set_option_string(ctx_, name, value); }
+
+  static void Wakeup(void* data) {
+    auto* self = static_cast<MpvCore*>(data);
+    if (self->drainQueued_.exchange(true)) return;
+    self->post_([weak = self->weak_from_this()] {
+      if (const auto core = weak.lock()) {
+        core->drainQueued_.store(false);
+        core->Drain();
+      }
+    });
+  }
+
+  mpv_handle* ctx_ = nullptr;
+  LoopPost post_;
+  std::function<void(const mpv_event&)> handler_;
+  std::atomic<bool> drainQueued_{false};
+};
+
+// Follows the one file the player has asked for: the start event that follows a load names its
+// playlist entry, and only that entry's events count.
+struct FileTrack {
+  bool awaitingStart = false;
+  std::int64_t entry = -1;
+  bool loaded = false;
+  bool ended = false;
+  bool failed = false;
+
+  void Begin() { *this = FileTrack{true}; }
+  void Clear() { *this = FileTrack{}; }
+  // Takes a start, loaded or end event; returns true when it ended the followed file.
+  bool Take(const mpv_event& event) {
+    if (event.event_id == MPV_EVENT_START_FILE && awaitingStart) {
+      awaitingStart = false;
+      entry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+    } else if (event.event_id == MPV_EVENT_FILE_LOADED && entry >= 0 && !ended) {
+      loaded = true;
+    } else if (event.event_id == MPV_EVENT_END_FILE) {
+      const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+      if (entry >= 0 && end->playlist_entry_id == entry && !ended) {
+        ended = true;
+        failed = !loaded || end->reason == MPV_END_FILE_REASON_ERROR;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool Settled() const { return loaded || ended; }
+};
+
+// ---- MIDI through FluidSynth, fed to mpv as a WAV stream rendered while it is read
+
+constexpr const char* kMidiScheme = "lanternslide-midi";
+constexpr int kMidiRate = 44100;
+// The sound that goes on after the last note (releases and reverb), in sample frames.
+constexpr int kMidiTail = kMidiRate;
+
+void SilenceFluidSynth() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
+      fluid_set_log_function(level, nullptr, nullptr);
+    }
+  });
+}
+
+bool IsMidiFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::array<char, 4> magic{};
+  return in.read(magic.data(), magic.size()) && std::memcmp(magic.data(), "MThd", 4) == 0;
+}
+
+class MidiStream {
+ public:
+  MidiStream(const std::filesystem::path& midi, const std::filesystem::path& soundFont) {
+    SilenceFluidSynth();
+    settings_ = new_fluid_settings();
+    fluid_settings_setnum(settings_, "synth.sample-rate", kMidiRate);
+    // The player advances with the samples rendered, not on a timer of its own.
+    fluid_settings_setstr(settings_, "player.timing-source", "sample");
+    fluid_settings_setint(settings_, "synth.lock-memory", 0);
+    synth_ = new_fluid_synth(settings_);
+    player_ = synth_ != nullptr ? new_fluid_player(synth_) : nullptr;
+    if (player_ == nullptr || fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED ||
+        fluid_player_add(player_, midi.c_str()) != FLUID_OK ||
+        fluid_player_play(player_) != FLUID_OK) {
+      Release();
+      throw std::runtime_error("cannot play the MIDI file");
+    }
+    WriteHeader();
+  }
+  ~MidiStream() { Release(); }
+  MidiStream(const MidiStream&) = delete;
+  MidiStream& operator=(const MidiStream&) = delete;
+
+  std::int64_t Read(char* buffer, std::uint64_t bytes) {
+    std::uint64_t given = 0;
+    while (given < bytes) {
+      if (pending_.empty() && !Render()) break;
+      const std::uint64_t n = std::min<std::uint64_t>(bytes - given, pending_.size() - offset_);
+      std::memcpy(buffer + given, pending_.data() + offset_, n);
+      offset_ += n;
+      given += n;
+      if (offset_ == pending_.size()) {
+        pending_.clear();
+        offset_ = 0;
+      }
+    }
+    return static_cast<std::int64_t>(given);
+  }
+
+ private:
+  // A WAV header of unknown length: the decoder reads the samples until the stream ends.
+  void WriteHeader() {
+    auto put32 = [this](std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) pending_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto put16 = [this](std::uint16_t v) {
+      pending_.push_back(static_cast<char>(v & 0xFF));
+      pending_.push_back(static_cast<char>(v >> 8));
+    };
+    auto tag = [this](const char* t) { pending_.insert(pending_.end(), t, t + 4); };
+    tag("RIFF");
+    put32(0xFFFFFFFFu);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(1);  // PCM
+    put16(2);
+    put32(kMidiRate);
+    put32(kMidiRate * 4);
+    put16(4);
+    put16(16);
+    tag("data");
+    put32(0xFFFFFFFFu);
+  }
+  // Renders the next block of samples; false at the end of the music and its tail.
+  bool Render() {
+    constexpr int kFrames = 4096;
+    if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
+      if (tail_ <= 0) return false;
+      tail_ -= kFrames;
+    }
+    std::vector<std::int16_t> samples(kFrames * 2);
+    if (fluid_synth_write_s16(synth_, kFrames, samples.data(), 0, 2, samples.data(), 1, 2) !=
+        FLUID_OK) {
+      return false;
+    }
+    const auto* bytes = reinterpret_cast<const char*>(samples.data());
+    pending_.assign(bytes, bytes + samples.size() * sizeof(std::int16_t));
+    offset_ = 0;
+    return true;
+  }
+  void Release() {
+    if (player_ != nullptr) {
+      fluid_player_stop(player_);
+      delete_fluid_player(player_);
+    }
+    if (synth_ != nullptr) delete_fluid_synth(synth_);
+    if (settings_ != nullptr) delete_fluid_settings(settings_);
+    player_ = nullptr;
+    synth_ = nullptr;
+    settings_ = nullptr;
+  }
+
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  fluid_player_t* player_ = nullptr;
+  std::vector<char> pending_;
+  std::size_t offset_ = 0;
+  int tail_ = kMidiTail;
+};
+
+// The MIDI streams of one audio player: mpv opens "lanternslide-midi://N" on a thread of its
+// own, and N names the file and sound font the player set for it.
+struct MidiSource {
+  std::mutex mutex;
+  std::filesystem::path file;
+  std::filesystem::path soundFont;
+
+  static int Open(void* data, char* uri, mpv_stream_cb_info* info) {
+    auto* self = static_cast<MidiSource*>(data);
+    std::filesystem::path file;
+    std::filesystem::path soundFont;
+    {
+      std::lock_guard<std::mutex> lock(self->mutex);
+      file = self->file;
+      soundFont = self->soundFont;
+    }
+    (void)uri;
+    try {
+      info->cookie = new MidiStream(file, soundFont);
+    } catch (const std::exception&) {
+      return MPV_ERROR_LOADING_FAILED;
+    }
+    info->read_fn = [](void* cookie, char* buffer, std::uint64_t bytes) {
+      return static_cast<MidiStream*>(cookie)->Read(buffer, bytes);
+    };
+    info->close_fn = [](void* cookie) { delete static_cast<MidiStream*>(cookie); };
+    return 0;
+  }
+};
+
+// ---- The audio player
+
+class MpvAudioPlayer final : public AudioPlayer {
+ public:
+  MpvAudioPlayer(LoopPost post, const PlayerOptions& options)
+      : core_(std::make_shared<MpvCore>(std::move(post), options, false, -1)),
+        soundFont_(options.soundFont.empty() ? FindSoundFont() : options.soundFont) {
+    mpv_stream_cb_add_ro(core_->Handle(), kMidiScheme, &midi_, &MidiSource::Open);
+    core_->Start([this](const mpv_event& event) { Take(event); });
+  }
+  ~MpvAudioPlayer() override {
+    ++generation_;
+    // The core may outlive this object for a moment in a drain already queued: it must not
+    // call back into it.
+    core_->Start([](const mpv_event&) {});
+  }
+  MpvAudioPlayer(const MpvAudioPlayer&) = delete;
+  MpvAudioPlayer& operator=(const MpvAudioPlayer&) = delete;
+
+  void Open(const std::filesystem::path& file) override {
+    Close();
+    std::string url = file.string();
+    if (IsMidiFile(file)) {
+      if (soundFont_.empty()) throw std::runtime_error("no sound font for MIDI music");
+      std::lock_guard<std::mutex> lock(midi_.mutex);
+      midi_.file = file;
+      midi_.soundFont = soundFont_;
+      url = std::string(kMidiScheme) + "://track";
+    }
+    core_->SetFlag("pause", true);
+    track_.Begin();
+    core_->Command({"loadfile", url.c_str(), "replace"});
+    if (!core_->WaitUntil([this] { return track_.Settled(); }, kLoadTimeout) || track_.failed) {
+      Close();
+      throw std::runtime_error("cannot open " + file.filename().string());
+    }
+  }
+
+  void Play(bool notify) override {
+    if (!track_.loaded || track_.ended) throw std::runtime_error("nothing to play");
+    notify_ = notify;
+    core_->SetFlag("pause", false);
+  }
+
+  void Stop() override { Close(); }
+
+ private:
+  // Stops the followed track, if any, and waits until it has closed; cancels its notice.
+  void Close() {
+    notify_ = false;
+    ++generation_;
+    if (track_.entry >= 0 && !track_.ended) {
+      core_->Command({"stop"});
+      core_->WaitUntil([this] { return track_.ended; }, kStopTimeout);
+    }
+    track_.Clear();
+  }
+
+  void Take(const mpv_event& event) {
+    if (!track_.Take(event) || !notify_) return;
+    notify_ = false;
+    // The notice runs as a call of its own in the loop, never inside a wait of this player.
+    core_->Post([this, weak = std::weak_ptr<MpvCore>(core_), generation = generation_.load()] {
+      if (weak.expired() || generation != generation_.load()) return;
+      if (OnNotify) OnNotify();
+    });
+  }
+
+  // The streams outlive the core that reads them.
+  MidiSource midi_;
+  std::shared_ptr<MpvCore> core_;
+  std::filesystem::path soundFont_;
+  FileTrack track_;
+  bool notify_ = false;
+  std::atomic<std::uint64_t> generation_{0};
+};
+
+// ---- The movie player
+
+// The frame rate used for a movie that names none (a picture or sound only).
+constexpr double kDefaultFrameRate = 25;
+constexpr std::uint64_t kCommandObserver = 1;
+
+class MpvMoviePlayer final : public MoviePlayer {
+ public:
+  MpvMoviePlayer(LoopPost post, std::unique_ptr<MovieArea> area, const PlayerOptions& options)
+      : area_(std::move(area)),
+        core_(std::make_shared<MpvCore>(std::move(post), options, true, area_->WindowId())) {
+    core_->Start([this](const mpv_event& event) { Take(event); });
+  }
+  ~MpvMoviePlayer() override {
+    ++generation_;
+    core_->Start([](const mpv_event&) {});
+    core_.reset();  // the player's window goes before the area it lives in
+  }
+  MpvMoviePlayer(const MpvMoviePlayer&) = delete;
+  MpvMoviePlayer& operator=(const MpvMoviePlayer&) = delete;
+
+  void SetBounds(const surface::Rect& bounds) override { area_->SetBounds(bounds); }
+  bool Visible() const override { return area_->Visible(); }
+  void SetVisible(bool visible) override { area_->SetVisible(visible); }
+
+  void Load(const std::filesystem::path& file) override {
+    Stop();
+    swf_ = ReadSwfFile(file);
+    sent_ = 0;
+    core_->SetFlag("pause", true);
+    movie_.Begin();
+    core_->Command({"loadfile", file.string().c_str(), "replace"});
+    // A file that cannot be played counts as a movie that has already ended, as an empty or
+    // damaged movie does in a Flash player: the poll then moves on to the next one.
+    core_->WaitUntil([this] { return movie_.Settled(); }, kLoadTimeout);
+    if (!movie_.loaded) return;
+    MeasureFrames();
+    if (swf_ && !swf_->commands.empty()) {
+      mpv_observe_property(core_->Handle(), kCommandObserver, "time-pos", MPV_FORMAT_DOUBLE);
+    }
+  }
+
+  void Play() override {
+    if (!movie_.loaded || movie_.ended) throw std::runtime_error("no movie to play");
+    core_->SetFlag("pause", false);
+  }
+
+  void Stop() override {
+    ++generation_;
+    mpv_unobserve_property(core_->Handle(), kCommandObserver);
+    if (movie_.entry >= 0 && !movie_.ended) core_->Command({"stop"});
+    movie_.Clear();
+    swf_.reset();
+    total_ = 0;
+  }
+
+  void StopPlay() override { core_->SetFlag("pause", true); }
+
+  std::int32_t TotalFrames() override { return total_; }
+
+  std::int32_t CurrentFrame() override {
+    if (!movie_.loaded || movie_.ended || core_->Flag("eof-reached")) return total_;
+    const double seconds = core_->Double("time-pos").value_or(0);
+    const double frame = std::floor(std::max(0.0, seconds) * rate_);
+    // Until the end is reached the movie is on one of its frames.
+    return static_cast<std::int32_t>(std::min<double>(frame, std::max(total_ - 1, 0)));
+  }
+
+ private:
+  void MeasureFrames() {
+    double rate = 0;
+    if (swf_ && swf_->frameRate > 0) rate = swf_->frameRate;
+    if (rate <= 0) rate = core_->Double("container-fps").value_or(0);
+    if (rate <= 0 || !std::isfinite(rate)) rate = kDefaultFrameRate;
+    rate_ = rate;
+    std::int64_t total = 0;
+    if (swf_ && swf_->frameCount > 0) {
+      total = swf_->frameCount;
+    } else if (const auto count = core_->Int("estimated-frame-count"); count && *count > 0) {
+      total = *count;
+    } else if (const auto duration = core_->Double("duration");
+               duration && std::isfinite(*duration) && *duration > 0) {
+      total = static_cast<std::int64_t>(std::ceil(*duration * rate_));
+    }
+    total_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(total, 1, INT32_MAX));
+  }
+
+  void Take(const mpv_event& event) {
+    movie_.Take(event);
+    if (event.event_id == MPV_EVENT_VIDEO_RECONFIG) area_->Refit();
+    if (event.event_id == MPV_EVENT_PROPERTY_CHANGE && event.reply_userdata == kCommandObserver &&
+        swf_) {
+      const auto* property = static_cast<const mpv_event_property*>(event.data);
+      if (property->format != MPV_FORMAT_DOUBLE || property->data == nullptr) return;
+      const double frame = std::floor(*static_cast<const double*>(property->data) * rate_);
+      SendCommandsUpTo(core_->Flag("eof-reached") ? total_ : frame);
+    }
+  }
+
+  // Sends, once each, the commands of the frames up to `frame`, in timeline order.
+  void SendCommandsUpTo(double frame) {
+    while (sent_ < swf_->commands.size() && swf_->commands[sent_].frame <= frame) {
+      const SwfCommand command = swf_->commands[sent_++];
+      core_->Post(
+          [this, weak = std::weak_ptr<MpvCore>(core_), generation = generation_.load(), command] {
+            if (weak.expired() || generation != generation_.load()) return;
+            if (OnCommand) OnCommand(command.command, command.arguments);
+          });
+    }
+  }
+
+  std::unique_ptr<MovieArea> area_;
+  std::shared_ptr<MpvCore> core_;
+  FileTrack movie_;
+  std::optional<SwfFacts> swf_;
+  std::size_t sent_ = 0;
+  double rate_ = kDefaultFrameRate;
+  std::int32_t total_ = 0;
+  std::atomic<std::uint64_t> generation_{0};
+};
+
+}  // namespace
+
+std::filesystem::path FindSoundFont() {
+  for (const char* path :
+       {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+        "/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/soundfonts/default.sf2"}) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path, ignored)) return path;
+  }
+  return {};
+}
+
+std::unique_ptr<AudioPlayer> CreateAudioPlayer(LoopPost post, const PlayerOptions& options) {
+  return std::make_unique<MpvAudioPlayer>(std::move(post), options);
+}
+
+std::unique_ptr<MoviePlayer> CreateMoviePlayer(LoopPost post, std::unique_ptr<MovieArea> area,
+                                               const PlayerOptions& options) {
+  return std::make_unique<MpvMoviePlayer>(std::move(post), std::move(area), options);
+}
+
+}  // namespace lanternslide::platform::mpv

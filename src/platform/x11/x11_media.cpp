@@ -1,0 +1,176 @@
+#include "platform/x11/x11_media.h"
+
+#include <X11/extensions/XInput2.h>
+
+#include <stdexcept>
+
+namespace lanternslide::platform::x11 {
+
+namespace {
+
+// A black child window of the show window that the movie player draws into. Input passes
+// through it to the show window: it asks for no events of its own.
+class X11MovieArea final : public mpv::MovieArea {
+ public:
+  X11MovieArea(X11Display& display, ::Window parent) : display_(display), parent_(parent) {
+    ::Display* dpy = display_.Xlib();
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(dpy, display_.ScreenNumber());
+    const unsigned long mark = display_.ErrorMark();
+    window_ = XCreateWindow(dpy, parent, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                            CWBackPixel, &attributes);
+    XSync(dpy, False);
+    if (display_.ErrorsSince(mark)) throw std::runtime_error("cannot make the movie window");
+  }
+  ~X11MovieArea() override {
+    XDestroyWindow(display_.Xlib(), window_);
+    XFlush(display_.Xlib());
+  }
+  X11MovieArea(const X11MovieArea&) = delete;
+  X11MovieArea& operator=(const X11MovieArea&) = delete;
+
+  std::int64_t WindowId() const override { return static_cast<std::int64_t>(window_); }
+
+  void SetBounds(const surface::Rect& bounds) override {
+    bounds_ = bounds;
+    surface::Point origin;
+    if (const X11Window* parent = display_.Find(parent_)) origin = parent->ClientOrigin();
+    XMoveResizeWindow(display_.Xlib(), window_, bounds.left + origin.x, bounds.top + origin.y,
+                      static_cast<unsigned>(std::max(1, bounds.Width())),
+                      static_cast<unsigned>(std::max(1, bounds.Height())));
+    XFlush(display_.Xlib());
+  }
+  // The player's window follows the size of its parent only when that size changes: a change
+  // there and back tells it.
+  void Refit() override {
+    if (bounds_.IsEmpty()) return;
+    const surface::Rect bounds = bounds_;
+    SetBounds({bounds.left, bounds.top, bounds.right, bounds.bottom + 1});
+    SetBounds(bounds);
+  }
+  bool Visible() const override { return visible_; }
+  void SetVisible(bool visible) override {
+    visible_ = visible;
+    if (visible) {
+      XMapRaised(display_.Xlib(), window_);
+    } else {
+      XUnmapWindow(display_.Xlib(), window_);
+    }
+    XFlush(display_.Xlib());
+  }
+
+ private:
+  X11Display& display_;
+  ::Window parent_;
+  ::Window window_ = None;
+  surface::Rect bounds_;
+  bool visible_ = false;
+};
+
+class RawInputWatch final : public InputWatch {
+ public:
+  RawInputWatch(X11Display& display, const mpv::LoopPost& post, int opcode,
+                std::function<void(const NativeEvent&)> onInput)
+      : display_(display), post_(post), opcode_(opcode), onInput_(std::move(onInput)) {
+    Select(true);
+    display_.onGenericEvent = [this](XEvent& event) { Take(event); };
+  }
+  ~RawInputWatch() override {
+    *alive_ = false;
+    display_.onGenericEvent = nullptr;
+    Select(false);
+  }
+  RawInputWatch(const RawInputWatch&) = delete;
+  RawInputWatch& operator=(const RawInputWatch&) = delete;
+
+ private:
+  void Select(bool on) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (on) {
+      XISetMask(bits, XI_RawKeyPress);
+      XISetMask(bits, XI_RawButtonPress);
+      XISetMask(bits, XI_RawMotion);
+    }
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(display_.Xlib(), display_.Root(), &mask, 1);
+    XFlush(display_.Xlib());
+  }
+
+  void Take(XEvent& event) {
+    XGenericEventCookie* cookie = &event.xcookie;
+    if (cookie->extension != opcode_ || !XGetEventData(display_.Xlib(), cookie)) return;
+    std::optional<NativeEvent> native;
+    switch (cookie->evtype) {
+      case XI_RawKeyPress:
+        native = NativeEvent::Key(
+            NativeEvent::Kind::kKeyDown, 0,
+            static_cast<std::uint32_t>(static_cast<XIRawEvent*>(cookie->data)->detail));
+        break;
+      case XI_RawButtonPress: {
+        // Buttons 4 to 7 are the wheel's turns, not presses.
+        const int button = static_cast<XIRawEvent*>(cookie->data)->detail;
+        if (button >= 1 && button <= 3) {
+          const MouseButton which = button == 1   ? MouseButton::kLeft
+                                    : button == 3 ? MouseButton::kRight
+                                                  : MouseButton::kMiddle;
+          native = NativeEvent::Mouse(NativeEvent::Kind::kMouseDown, 0, display_.CursorPosition(),
+                                      which);
+        }
+        break;
+      }
+      case XI_RawMotion:
+        native = NativeEvent::Mouse(NativeEvent::Kind::kMouseMove, 0, display_.CursorPosition());
+        break;
+      default:
+        break;
+    }
+    XFreeEventData(display_.Xlib(), cookie);
+    if (!native || !post_) return;
+    post_([alive = alive_, onInput = &onInput_, event = *native] {
+      if (*alive) (*onInput)(event);
+    });
+  }
+
+  X11Display& display_;
+  const mpv::LoopPost& post_;
+  int opcode_;
+  std::function<void(const NativeEvent&)> onInput_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+std::unique_ptr<AudioPlayer> X11Media::CreateAudioPlayer() {
+  if (!post_) return nullptr;
+  try {
+    return mpv::CreateAudioPlayer(post_, {});
+  } catch (const std::exception&) {
+    return nullptr;  // no music
+  }
+}
+
+std::unique_ptr<MoviePlayer> X11Media::CreateMoviePlayer(NativeWindowId parent) {
+  if (!post_ || parent == 0) return nullptr;
+  auto area = std::make_unique<X11MovieArea>(display_, static_cast<::Window>(parent));
+  return mpv::CreateMoviePlayer(post_, std::move(area), {});
+}
+
+std::unique_ptr<InputWatch> WatchRawInput(X11Display& display, const mpv::LoopPost& post,
+                                          std::function<void(const NativeEvent&)> onInput) {
+  if (!post || display.onGenericEvent) return nullptr;
+  int opcode = 0;
+  int firstEvent = 0;
+  int firstError = 0;
+  if (!XQueryExtension(display.Xlib(), "XInputExtension", &opcode, &firstEvent, &firstError)) {
+    return nullptr;
+  }
+  // From version 2.1 on, raw events reach their client also while another client grabs.
+  int major = 2;
+  int minor = 1;
+  if (XIQueryVersion(display.Xlib(), &major, &minor) != Success || (major == 2 && minor < 1)) {
+    return nullptr;
+  }
+  return std::make_unique<RawInputWatch>(display, post, opcode, std::move(onInput));
+}
+
+}  // namespace lanternslide::platform::x11

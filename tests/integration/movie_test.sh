@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Runs a show of movies full screen on a virtual X server of its own, with the real libmpv player
+# (silent: there is no audio device), and looks at it as a user would. Every process it starts
+# is ended by its process id; the media it makes and the player's temporary folders go under a
+# folder of the test's, removed at the end.
+# Usage: movie_test.sh SCENARIO TOOL PLAYER
+#   SCENARIO: nudge (frames change; a one-pixel pointer movement ends the show through the
+#             whole-screen input watch) | key (a key press ends it) | quit (a Flash movie's quit
+#             command ends it)
+set -euo pipefail
+scenario=$1
+tool=$2
+player=$3
+
+work=$(mktemp -d)
+show="$work/movie-$scenario.scr"
+xvfb_pid=
+show_pid=
+cleanup() {
+  if [ -n "$show_pid" ]; then kill -KILL "$show_pid" 2>/dev/null || true; wait "$show_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($scenario): $*" >&2
+  [ -f "$work/player.log" ] && tail -n 20 "$work/player.log" >&2
+  exit 1
+}
+
+start_xvfb() {
+  local fifo="$work/displayfd"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$fifo" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  local number
+  read -r -t 20 number < "$fifo" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$number"
+}
+
+screenshot() { xwd -root -silent | convert xwd:- "$1"; }
+
+# How many pixels of two screenshots differ.
+differing() { compare -metric AE -fuzz 5% "$1" "$2" null: 2>&1 || true; }
+
+alive() { kill -0 "$show_pid" 2>/dev/null; }
+
+wait_for_end() {
+  local seconds=${1:-5}
+  for ((i = 0; i < seconds * 10; i++)); do
+    if ! alive; then
+      wait "$show_pid" || fail "the player ended with status $?"
+      show_pid=
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the player is still running after $seconds s"
+}
+
+expect_clean() {
+  local left
+  left=$(find "$work/tmp" -mindepth 1 2>/dev/null | head -n 5)
+  [ -z "$left" ] || fail "left behind: $left"
+}
+
+# The picture of a movie covers the screen: the screenshot is not the black of the window.
+wait_for_movie() {
+  for ((i = 0; i < 150; i++)); do
+    screenshot "$work/look.png"
+    local mean
+    mean=$(convert "$work/look.png" -colorspace gray -format "%[fx:int(1000*mean)]" info:)
+    [ "$mean" -gt 100 ] && return 0
+    sleep 0.1
+  done
+  fail "no movie on the screen (mean $mean)"
+}
+
+# A Flash movie with a video stream (ffmpeg's SWF writer), and a GetURL "FSCommand:quit"
+# action put into frame `frame` of its timeline, the file length mended.
+make_quit_swf() {
+  local out=$1 frame=$2
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=8 \
+    -c:v flv1 "$work/plain.swf"
+  python3 - "$work/plain.swf" "$out" "$frame" <<'EOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+frame = int(sys.argv[3])
+assert data[:3] == b'FWS'
+at = 8 + (5 + 4 * (data[8] >> 3) + 7) // 8 + 4
+shown = 0
+while at < len(data):
+    head, = struct.unpack_from('<H', data, at)
+    length, size = head & 0x3F, 2
+    if length == 0x3F:
+        length, = struct.unpack_from('<I', data, at + 2)
+        size = 6
+    if head >> 6 == 1:
+        if shown == frame:
+            break
+        shown += 1
+    at += size + length
+url = b'FSCommand:quit\0\0'
+actions = bytes([0x83]) + struct.pack('<H', len(url)) + url + b'\0'
+tag = struct.pack('<H', (12 << 6) | len(actions)) + actions
+data[at:at] = tag
+struct.pack_into('<I', data, 4, len(data))
+open(sys.argv[2], 'wb').write(data)
+EOF
+}
+
+make_show() {
+  local movie=$1 quit=$2
+  cat > "$work/show.toml" <<EOF
+[show]
+kind = "flash"
+title = "Movie test"
+interval = 1000
+effects = [0]
+show_mouse_cursor = false
+
+[movies]
+files = ["$movie"]
+quit_command_exits = $quit
+
+[exit]
+mouse_move = true
+mouse_click = true
+key_press = true
+EOF
+  "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
+}
+
+start_show() {
+  mkdir -p "$work/tmp"
+  # Mesa's software GL driver, which draws the movie on a virtual screen, keeps a few bytes it
+  # never frees and is unloaded before the leak check can name it: the player's own leaks are
+  # checked by the unit tests of the players.
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" TMPDIR="$work/tmp" "$show" /s \
+    2> "$work/player.log" &
+  show_pid=$!
+}
+
+start_xvfb
+case "$scenario" in
+  nudge)
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=20 \
+      -c:v libx264 -pix_fmt yuv420p "$work/clip.mp4"
+    make_show clip.mp4 false
+    xdotool mousemove 200 200
+    start_show
+    wait_for_movie
+    # The movie fills the screen (scaled from 320 by 240), and its frames change.
+    screenshot "$work/first.png"
+    sleep 0.7
+    screenshot "$work/second.png"
+    changed=$(differing "$work/first.png" "$work/second.png")
+    [ "${changed%%.*}" -gt 500 ] || fail "the frames do not change ($changed pixels differ)"
+    corner=$(convert "$work/second.png" -format "%[fx:int(255*p{600,40}.r)]" info:)
+    [ "$corner" -gt 200 ] || fail "the movie does not cover the screen"
+    [ "$(find "$work/tmp" -name clip.mp4 | wc -l)" = 1 ] || fail "the movie was not written out"
+    # One pixel: the show window's own handler waits for three in both directions after a first
+    # position; the whole-screen watch takes any movement from where the pointer was.
+    xdotool mousemove_relative 1 0
+    wait_for_end 5
+    expect_clean
+    ;;
+  key)
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=20 \
+      -c:v libvpx -b:v 300k "$work/clip.webm"
+    make_show clip.webm false
+    start_show
+    wait_for_movie
+    xdotool key space
+    wait_for_end 5
+    expect_clean
+    ;;
+  quit)
+    make_quit_swf "$work/quit.swf" 15
+    make_show quit.swf true
+    start_show
+    wait_for_movie
+    alive || fail "ended before its quit frame"
+    # Frame 15 at 10 frames a second: the show ends by itself after about a second and a half.
+    wait_for_end 10
+    expect_clean
+    ;;
+  *)
+    fail "unknown scenario"
+    ;;
+esac
+echo "PASS ($scenario)"

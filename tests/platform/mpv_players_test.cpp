@@ -1,0 +1,351 @@
+// The libmpv music and movie players, real and with null outputs (no audio device, no screen):
+// tracks and movies made at test time with sox and ffmpeg, completion notices on the loop, stops,
+// broken files, frame counts, and a Flash movie's quit command at its frame.
+
+#include "platform/mpv/mpv_players.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/swf_file.h"
+#include "support/test_support.h"
+
+namespace lanternslide::platform::mpv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The application loop of these tests: posted calls wait here until the test pumps them on its
+// own (the main) thread.
+class Loop {
+ public:
+  LoopPost Poster() {
+    return [this](std::function<void()> call) {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(std::move(call));
+      ready_.notify_one();
+    };
+  }
+  // Runs posted calls until `done` holds or `timeout` has passed; returns `done`.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      std::function<void()> call;
+      {
+        std::unique_lock lock(mutex_);
+        // Looks again at least every 10 ms: a player's state also changes without a call.
+        const auto until = std::min(end, std::chrono::steady_clock::now() + 10ms);
+        if (!ready_.wait_until(lock, until, [this] { return !calls_.empty(); })) {
+          if (std::chrono::steady_clock::now() >= end) return done();
+          continue;
+        }
+        call = std::move(calls_.front());
+        calls_.pop_front();
+      }
+      call();
+    }
+    return true;
+  }
+  void PumpFor(std::chrono::milliseconds time) {
+    PumpUntil([] { return false; }, time);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> calls_;
+};
+
+// Media files made on first use in a folder of the test's, removed with it.
+class Media {
+ public:
+  std::filesystem::path Get(const std::string& name) {
+    const std::filesystem::path path = dir_.Path() / name;
+    if (std::filesystem::exists(path)) return path;
+    const std::string out = "'" + path.string() + "'";
+    const std::string ffmpeg = "ffmpeg -nostdin -loglevel error -y ";
+    static const std::map<std::string, std::string> commands = {
+        {"tone.wav", "sox -n -r 22050 OUT synth 1.2 sine 440"},
+        {"tone.ogg", "sox -n -r 22050 OUT synth 1.2 sine 440"},
+        {"tone.mp3", "FFMPEG -f lavfi -i sine=f=440:d=1.2 OUT"},
+        {"clip.mp4",
+         "FFMPEG -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v libx264 -pix_fmt yuv420p "
+         "OUT"},
+        {"clip.webm", "FFMPEG -f lavfi -i testsrc=size=64x48:rate=20:duration=1 -c:v libvpx OUT"},
+        {"clip.swf", "FFMPEG -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v flv1 OUT"},
+    };
+    if (name == "broken.mp3") {
+      std::ofstream(path) << "ID3 this is no music at all";
+    } else if (name == "tune.mid") {
+      WriteMidi(path);
+    } else if (name == "quit.swf") {
+      WriteQuitSwf(Get("clip.swf"), path, 4);
+    } else {
+      std::string command = commands.at(name);
+      command.replace(command.find("OUT"), 3, out);
+      if (command.rfind("FFMPEG", 0) == 0) command.replace(0, 7, ffmpeg);
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    return path;
+  }
+
+ private:
+  // One note of a second and a half at 120 beats a minute.
+  static void WriteMidi(const std::filesystem::path& path) {
+    const unsigned char bytes[] = {'M',  'T',  'h',  'd', 0, 0,  0, 6,
+                                   0,    0,    0,    1,   0, 96,  // format 0, 96 ticks a beat
+                                   'M',  'T',  'r',  'k', 0, 0,  0, 13,  //
+                                   0x00, 0x90, 60,   100,                // note on
+                                   0x81, 0x20, 0x80, 60,  0,             // 160 ticks later: off
+                                   0x00, 0xFF, 0x2F, 0x00};              // end of track
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+
+  // A copy of a plain SWF movie with a GetURL "FSCommand:quit" action in frame `frame`: put
+  // before that frame's ShowFrame tag, the file length mended.
+  static void WriteQuitSwf(const std::filesystem::path& from, const std::filesystem::path& to,
+                           int frame) {
+    std::ifstream in(from, std::ios::binary);
+    std::vector<unsigned char> swf((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(swf.size(), 30u);
+    ASSERT_EQ(swf[0], 'F');
+    const unsigned bits = 5 + 4 * (swf[8] >> 3);
+    std::size_t at = 8 + (bits + 7) / 8 + 4;
+    int shown = 0;
+    while (at + 2 <= swf.size()) {
+      const unsigned head = swf[at] | (swf[at + 1] << 8);
+      std::size_t length = head & 0x3F;
+      std::size_t size = 2;
+      if (length == 0x3F) {
+        length = swf[at + 2] | (swf[at + 3] << 8) | (swf[at + 4] << 16) |
+                 (static_cast<std::size_t>(swf[at + 5]) << 24);
+        size = 6;
+      }
+      if ((head >> 6) == 1 && shown++ == frame) break;
+      at += size + length;
+    }
+    const std::string url = "FSCommand:quit";
+    std::vector<unsigned char> action = {0x83, static_cast<unsigned char>(url.size() + 2), 0};
+    action.insert(action.end(), url.begin(), url.end());
+    action.push_back(0);
+    action.push_back(0);  // the target: empty
+    action.push_back(0);  // the end of the actions
+    const unsigned head = (12u << 6) | static_cast<unsigned>(action.size());  // DoAction
+    std::vector<unsigned char> tag = {static_cast<unsigned char>(head & 0xFF),
+                                      static_cast<unsigned char>(head >> 8)};
+    tag.insert(tag.end(), action.begin(), action.end());
+    swf.insert(swf.begin() + static_cast<std::ptrdiff_t>(at), tag.begin(), tag.end());
+    const auto length = static_cast<std::uint32_t>(swf.size());
+    for (int i = 0; i < 4; ++i) swf[4 + i] = static_cast<unsigned char>(length >> (8 * i));
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char*>(swf.data()), static_cast<std::streamsize>(swf.size()));
+  }
+
+  testing::TempDir dir_;
+};
+
+PlayerOptions NullOutputs() {
+  PlayerOptions options;
+  options.audioOutput = "null";
+  options.videoOutput = "null";
+  return options;
+}
+
+struct AudioRun {
+  Loop loop;
+  std::unique_ptr<AudioPlayer> player;
+  int notices = 0;
+
+  explicit AudioRun(const PlayerOptions& options = NullOutputs()) {
+    player = CreateAudioPlayer(loop.Poster(), options);
+    player->OnNotify = [this] { ++notices; };
+  }
+};
+
+TEST(MpvAudioPlayer, EachFormatPlaysToItsEndWithOneNotice) {
+  Media media;
+  std::vector<std::string> tracks = {"tone.wav", "tone.ogg", "tone.mp3"};
+  if (!FindSoundFont().empty()) tracks.push_back("tune.mid");
+  for (const std::string& track : tracks) {
+    SCOPED_TRACE(track);
+    AudioRun run;
+    const auto start = std::chrono::steady_clock::now();
+    run.player->Open(media.Get(track));
+    run.player->Play(true);
+    ASSERT_TRUE(run.loop.PumpUntil([&] { return run.notices > 0; }, 10s));
+    // Played, not refused: the notice comes after most of the track (a silent output lets the
+    // last fraction of a second go without waiting for it).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 700ms);
+    run.loop.PumpFor(300ms);
+    EXPECT_EQ(run.notices, 1);
+  }
+}
+
+TEST(MpvAudioPlayer, NoNoticeUnlessAskedOrAfterAStopOrAnotherOpen) {
+  Media media;
+  AudioRun run;
+  run.player->Open(media.Get("tone.wav"));
+  run.player->Play(false);
+  run.loop.PumpFor(1500ms);
+  EXPECT_EQ(run.notices, 0);
+
+  run.player->Open(media.Get("tone.wav"));
+  run.player->Play(true);
+  run.loop.PumpFor(100ms);
+  run.player->Stop();
+  run.loop.PumpFor(1400ms);
+  EXPECT_EQ(run.notices, 0) << "a stopped track sends no notice";
+
+  run.player->Open(media.Get("tone.mp3"));
+  run.player->Play(true);
+  run.player->Open(media.Get("tone.ogg"));  // supersedes the playing track before its end
+  run.loop.PumpFor(1400ms);
+  EXPECT_EQ(run.notices, 0);
+  run.player->Play(true);
+  EXPECT_TRUE(run.loop.PumpUntil([&] { return run.notices > 0; }, 10s));
+  run.loop.PumpFor(200ms);
+  EXPECT_EQ(run.notices, 1);
+}
+
+TEST(MpvAudioPlayer, WhatCannotBeOpenedThrowsAndPlaysNothing) {
+  Media media;
+  PlayerOptions noFont = NullOutputs();
+  noFont.soundFont = "/nonexistent/sound-font.sf2";
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    PlayerOptions options;
+  };
+  const std::vector<Case> cases = {
+      {"broken file", media.Get("broken.mp3"), NullOutputs()},
+      {"missing file", media.Get("broken.mp3").parent_path() / "gone.wav", NullOutputs()},
+      {"pictures only", media.Get("clip.mp4"), NullOutputs()},
+      {"MIDI without a sound font", media.Get("tune.mid"), noFont},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioRun run(c.options);
+    EXPECT_THROW(run.player->Open(c.file), std::runtime_error);
+    EXPECT_THROW(run.player->Play(true), std::runtime_error);
+    run.loop.PumpFor(200ms);
+    EXPECT_EQ(run.notices, 0);
+    // The player still works afterwards.
+    run.player->Open(media.Get("tone.wav"));
+    run.player->Play(true);
+    EXPECT_TRUE(run.loop.PumpUntil([&] { return run.notices == 1; }, 10s));
+  }
+}
+
+struct MovieRun {
+  Loop loop;
+  std::unique_ptr<MoviePlayer> player;
+  std::vector<std::pair<std::string, std::int32_t>> commands;  // with the frame at arrival
+
+  MovieRun() {
+    player = CreateMoviePlayer(loop.Poster(), std::make_unique<DetachedMovieArea>(), NullOutputs());
+    player->OnCommand = [this](const std::string& command, const std::string& arguments) {
+      commands.emplace_back(command + "|" + arguments, player->CurrentFrame());
+    };
+  }
+};
+
+TEST(MpvMoviePlayer, MoviesCountTheirFramesAndEndAtTheTotal) {
+  Media media;
+  struct Case {
+    const char* file;
+    std::int32_t frames;
+  };
+  for (const Case& c : {Case{"clip.mp4", 25}, Case{"clip.webm", 20}, Case{"clip.swf", 10}}) {
+    SCOPED_TRACE(c.file);
+    MovieRun run;
+    run.player->Load(media.Get(c.file));
+    EXPECT_NEAR(run.player->TotalFrames(), c.frames, 1);
+    EXPECT_EQ(run.player->CurrentFrame(), 0) << "loaded, not yet playing";
+    run.loop.PumpFor(200ms);
+    EXPECT_EQ(run.player->CurrentFrame(), 0);
+    run.player->Play();
+    std::int32_t middle = -1;
+    ASSERT_TRUE(run.loop.PumpUntil(
+        [&] {
+          const std::int32_t frame = run.player->CurrentFrame();
+          if (frame > 0 && frame < run.player->TotalFrames()) middle = frame;
+          return frame >= run.player->TotalFrames();
+        },
+        10s));
+    EXPECT_GT(middle, 0) << "the frames went by one after another";
+    run.loop.PumpFor(200ms);
+    EXPECT_GE(run.player->CurrentFrame(), run.player->TotalFrames()) << "stays at its end";
+  }
+}
+
+TEST(MpvMoviePlayer, StopPlayHoldsTheMovieBeforeItsEnd) {
+  Media media;
+  MovieRun run;
+  run.player->Load(media.Get("clip.mp4"));
+  run.player->Play();
+  run.loop.PumpFor(300ms);
+  run.player->StopPlay();
+  const std::int32_t held = run.player->CurrentFrame();
+  run.loop.PumpFor(1200ms);
+  EXPECT_EQ(run.player->CurrentFrame(), held);
+  EXPECT_LT(held, run.player->TotalFrames());
+}
+
+TEST(MpvMoviePlayer, BrokenMovieCountsAsEndedAndCannotPlay) {
+  Media media;
+  MovieRun run;
+  for (const char* file : {"broken.mp3", "gone.mp4"}) {
+    SCOPED_TRACE(file);
+    run.player->Load(media.Get("broken.mp3").parent_path() / file);
+    EXPECT_GE(run.player->CurrentFrame(), run.player->TotalFrames());
+    EXPECT_THROW(run.player->Play(), std::runtime_error);
+  }
+  // The next movie plays.
+  run.player->Load(media.Get("clip.swf"));
+  run.player->Play();
+  EXPECT_TRUE(run.loop.PumpUntil([&] { return run.player->CurrentFrame() > 0; }, 10s));
+}
+
+TEST(MpvMoviePlayer, FlashQuitCommandArrivesWhenPlaybackReachesItsFrame) {
+  Media media;
+  const auto facts = ReadSwfFile(media.Get("quit.swf"));
+  ASSERT_TRUE(facts);
+  ASSERT_EQ(facts->commands, (std::vector<SwfCommand>{{4, "quit", ""}}));
+  MovieRun run;
+  run.player->Load(media.Get("quit.swf"));
+  EXPECT_EQ(run.player->TotalFrames(), 10);
+  run.loop.PumpFor(300ms);
+  EXPECT_TRUE(run.commands.empty()) << "not before it plays";
+  run.player->Play();
+  ASSERT_TRUE(run.loop.PumpUntil([&] { return !run.commands.empty(); }, 10s));
+  EXPECT_EQ(run.commands[0].first, "quit|");
+  EXPECT_GE(run.commands[0].second, 4);
+  EXPECT_LT(run.commands[0].second, 8) << "sent as its frame came, not at the end";
+  run.loop.PumpUntil([&] { return run.player->CurrentFrame() >= 10; }, 10s);
+  run.loop.PumpFor(100ms);
+  EXPECT_EQ(run.commands.size(), 1u) << "once";
+
+  // Loaded again, the movie sends it again; a movie without commands sends none.
+  run.player->Load(media.Get("quit.swf"));
+  run.player->Play();
+  EXPECT_TRUE(run.loop.PumpUntil([&] { return run.commands.size() == 2; }, 10s));
+  run.player->Load(media.Get("clip.swf"));
+  run.player->Play();
+  run.loop.PumpUntil([&] { return run.player->CurrentFrame() >= 10; }, 10s);
+  EXPECT_EQ(run.commands.size(), 2u);
+}
+
+}  // namespace
+}  // namespace lanternslide::platform::mpv

@@ -1,0 +1,183 @@
+// The SWF reader: signature, frame rate and count, compressed bodies, and the host commands of
+// the main timeline with their frames; damaged and hostile files.
+
+#include "platform/swf_file.h"
+
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lanternslide::platform {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put16(Bytes& out, unsigned v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+void Put32(Bytes& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
+}
+
+// One tag; the long length form when asked or needed.
+Bytes Tag(unsigned code, const Bytes& body, bool longForm = false) {
+  Bytes out;
+  if (longForm || body.size() >= 0x3F) {
+    Put16(out, (code << 6) | 0x3F);
+    Put32(out, static_cast<std::uint32_t>(body.size()));
+  } else {
+    Put16(out, (code << 6) | static_cast<unsigned>(body.size()));
+  }
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// A GetURL action with its URL and target.
+Bytes GetUrl(const std::string& url, const std::string& target) {
+  Bytes data(url.begin(), url.end());
+  data.push_back(0);
+  data.insert(data.end(), target.begin(), target.end());
+  data.push_back(0);
+  Bytes out{0x83};
+  Put16(out, static_cast<unsigned>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+Bytes DoAction(const Bytes& actions) {
+  Bytes body = actions;
+  body.push_back(0);  // the end of the actions
+  return Tag(12, body);
+}
+
+const Bytes kShowFrame = Tag(1, {});
+
+// A whole file: the body after the header is the stage rectangle (5-bit fields), the frame
+// rate (8.8) and count, then `tags`; compressed with zlib for "CWS".
+Bytes Swf(const Bytes& tags, bool compressed = false, unsigned rate88 = 0x0C80,
+          unsigned frames = 5) {
+  Bytes body{0x28, 0x00, 0x00, 0x00};  // fields of 5 bits: 5 + 4 x 5 bits, in 4 bytes
+  Put16(body, rate88);
+  Put16(body, frames);
+  body.insert(body.end(), tags.begin(), tags.end());
+  Bytes out{static_cast<std::uint8_t>(compressed ? 'C' : 'F'), 'W', 'S', 10};
+  Put32(out, static_cast<std::uint32_t>(8 + body.size()));
+  if (!compressed) {
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  }
+  uLongf size = compressBound(body.size());
+  Bytes packed(size);
+  EXPECT_EQ(compress2(packed.data(), &size, body.data(), body.size(), 9), Z_OK);
+  out.insert(out.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
+  return out;
+}
+
+// Two frames, then a frame whose actions send "quit" (frame 2), then two more frames.
+Bytes QuitTimeline() {
+  Bytes tags;
+  for (int i = 0; i < 2; ++i) tags.insert(tags.end(), kShowFrame.begin(), kShowFrame.end());
+  const Bytes action = DoAction(GetUrl("FSCommand:quit", ""));
+  tags.insert(tags.end(), action.begin(), action.end());
+  for (int i = 0; i < 3; ++i) tags.insert(tags.end(), kShowFrame.begin(), kShowFrame.end());
+  const Bytes end = Tag(0, {});
+  tags.insert(tags.end(), end.begin(), end.end());
+  return tags;
+}
+
+TEST(SwfFile, PlainAndCompressedGiveTheSameFacts) {
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "CWS" : "FWS");
+    const auto facts = ReadSwf(Swf(QuitTimeline(), compressed));
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->version, 10);
+    EXPECT_EQ(facts->compressed, compressed);
+    EXPECT_DOUBLE_EQ(facts->frameRate, 12.5);
+    EXPECT_EQ(facts->frameCount, 5);
+    EXPECT_EQ(facts->commands, (std::vector<SwfCommand>{{2, "quit", ""}}));
+  }
+}
+
+TEST(SwfFile, OnlyFsCommandAddressesAreCommands) {
+  Bytes actions = GetUrl("http://example.org/", "_blank");
+  const Bytes mixed = GetUrl("fscommand:Quit", "now");
+  actions.insert(actions.end(), mixed.begin(), mixed.end());
+  // An action of another kind between them is stepped over by its length.
+  const Bytes push{0x96, 0x03, 0x00, 0x00, 'x', 0x00};
+  actions.insert(actions.begin(), push.begin(), push.end());
+  Bytes tags = DoAction(actions);
+  // The long tag length form reads the same.
+  const Bytes init = Tag(
+      59,
+      [] {
+        Bytes body;
+        Put16(body, 7);  // the sprite the actions belong to
+        const Bytes get = GetUrl("FSCOMMAND:fullscreen", "true");
+        body.insert(body.end(), get.begin(), get.end());
+        body.push_back(0);
+        return body;
+      }(),
+      true);
+  tags.insert(tags.end(), kShowFrame.begin(), kShowFrame.end());
+  tags.insert(tags.end(), init.begin(), init.end());
+  const auto facts = ReadSwf(Swf(tags));
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->commands,
+            (std::vector<SwfCommand>{{0, "Quit", "now"}, {1, "fullscreen", "true"}}));
+}
+
+TEST(SwfFile, WhatIsNoSwfGivesNothing) {
+  const std::vector<Bytes> cases = {
+      {},
+      {'F', 'W', 'S', 10, 0x20},             // a header cut short
+      {'G', 'I', 'F', '8', '9', 'a', 0, 0},  // another format
+      {'Z', 'W', 'S', 13, 0x20, 0, 0, 0},    // LZMA bodies are not read
+      {'F', 'W', 'S', 10, 0x20, 0, 0, 0},    // no stage rectangle
+  };
+  for (const Bytes& bytes : cases) EXPECT_FALSE(ReadSwf(bytes)) << bytes.size() << " bytes";
+}
+
+TEST(SwfFile, DamagedBodiesKeepWhatWasRead) {
+  Bytes whole = Swf(QuitTimeline());
+  // Cut inside the last frames: the command before the cut stands.
+  Bytes cut(whole.begin(), whole.end() - 4);
+  auto facts = ReadSwf(cut);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->commands.size(), 1u);
+
+  // An action whose length runs past its tag, and a tag whose length runs past the file.
+  Bytes actions{0x83, 0xFF, 0x7F, 'F', 'S'};
+  Bytes tags = Tag(12, actions);
+  Bytes overlong;
+  Put16(overlong, (2u << 6) | 0x3F);
+  Put32(overlong, 0xFFFFFFF0u);
+  tags.insert(tags.end(), overlong.begin(), overlong.end());
+  facts = ReadSwf(Swf(tags));
+  ASSERT_TRUE(facts);
+  EXPECT_TRUE(facts->commands.empty());
+
+  // A compressed body that is no zlib stream.
+  Bytes garbage{'C', 'W', 'S', 10, 0xFF, 0, 0, 0, 0x12, 0x34, 0x56, 0x78};
+  EXPECT_FALSE(ReadSwf(garbage));
+}
+
+TEST(SwfFile, CommandsAreKeptUpToTheLimit) {
+  Bytes tags;
+  const Bytes action = DoAction(GetUrl("FSCommand:step", ""));
+  for (std::size_t i = 0; i < kSwfMaxCommands + 10; ++i) {
+    tags.insert(tags.end(), action.begin(), action.end());
+    tags.insert(tags.end(), kShowFrame.begin(), kShowFrame.end());
+  }
+  const auto facts = ReadSwf(Swf(tags, true));
+  ASSERT_TRUE(facts);
+  ASSERT_EQ(facts->commands.size(), kSwfMaxCommands);
+  EXPECT_EQ(facts->commands.back().frame, static_cast<std::int32_t>(kSwfMaxCommands - 1));
+}
+
+}  // namespace
+}  // namespace lanternslide::platform

@@ -5,6 +5,9 @@
 #include "platform/mpv/mpv_players.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -316,6 +319,89 @@ TEST(MpvMoviePlayer, BrokenMovieCountsAsEndedAndCannotPlay) {
   run.player->Load(media.Get("clip.swf"));
   run.player->Play();
   EXPECT_TRUE(run.loop.PumpUntil([&] { return run.player->CurrentFrame() > 0; }, 10s));
+}
+
+// A local listener that counts the connections made to it.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "no listener";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  std::string Address(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+  }
+  int Connections() {
+    for (;;) {
+      const int client = accept(fd_, nullptr, nullptr);
+      if (client < 0) return connections_;
+      close(client);
+      ++connections_;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  int connections_ = 0;
+};
+
+// Media files that are lists of other media: a show's file must not make the player fetch an
+// address or open a file the show did not carry.
+TEST(MpvPlayers, MediaFilesThatNameOtherMediaAreNotFollowed) {
+  Media media;
+  Listener listener;
+  const std::string local = media.Get("tone.wav").string();
+  const std::filesystem::path folder = media.Get("tone.wav").parent_path();
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"list.m3u", listener.Address("a.wav") + "\n"},
+      {"list.mp3", listener.Address("b.wav") + "\n"},
+      {"local.m3u", local + "\n"},
+      {"stream.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + listener.Address("c.ts") +
+                          "\n#EXT-X-ENDLIST\n"},
+      {"cut.edl", "# mpv EDL v0\n" + local + ",0,1\n"},
+      {"disc.cue", "FILE \"" + local + "\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = folder / c.name;
+    std::ofstream(file) << c.text;
+
+    AudioRun audio;
+    bool opened = true;
+    try {
+      audio.player->Open(file);
+      audio.player->Play(true);
+    } catch (const std::runtime_error&) {
+      opened = false;
+    }
+    audio.loop.PumpFor(1500ms);
+    EXPECT_FALSE(opened) << "a list of other tracks is no track";
+
+    MovieRun movie;
+    movie.player->Load(file);
+    EXPECT_GE(movie.player->CurrentFrame(), movie.player->TotalFrames());
+    movie.loop.PumpFor(500ms);
+
+    EXPECT_EQ(listener.Connections(), 0);
+  }
 }
 
 TEST(MpvMoviePlayer, FlashQuitCommandArrivesWhenPlaybackReachesItsFrame) {

@@ -45,6 +45,13 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
     Option("idle", "yes");
     Option("load-scripts", "no");
     Option("ytdl", "no");
+    // A show's media file is untrusted: it is read by FFmpeg's demuxers alone, whose nested
+    // opens mpv limits to local files. mpv's own playlist, EDL and CUE readers would follow
+    // whatever addresses or paths such a file names (an ".m3u" name is enough to be read as a
+    // list), and a movie's references would open other files.
+    Option("demuxer", "lavf");
+    Option("access-references", "no");
+    Option("load-unsafe-playlists", "no");
     Option("osc", "no");
     Option("osd-level", "0");
     Option("input-default-bindings", "no");

@@ -215,6 +215,17 @@ case "$scenario" in
     stop_host "${host_pids[0]}"
     wait_for_end 5
     expect_clean
+    # A host that goes away at any moment of the start, also before the show has taken its
+    # window, ends the show: it never outlives its host.
+    for delay in 0.02 0.04 0.06 0.08 0.1 0.15 0.2 0.3; do
+      start_host 320 240 40 30
+      TMPDIR="$work/tmp" "$show" -window-id "$host_id" &
+      show_pid=$!
+      sleep "$delay"
+      stop_host "${host_pids[-1]}"
+      wait_for_end 5
+      expect_clean
+    done
     # A damaged second picture: no box comes up where nobody could answer it; the report goes
     # to the standard error stream, and the termination signal still ends the show at once.
     offset=$("$tool" inspect --json "$show" |

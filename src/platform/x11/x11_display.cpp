@@ -297,7 +297,10 @@ bool X11Display::HostIn(::Window window) {
   // wrapped it in a window of its own.
   XSelectInput(display_, window, StructureNotifyMask);
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display_, window, &attributes) == 0) return false;
+  // A window that only takes input has no pixels to show anything in.
+  if (XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.c_class == InputOnly) {
+    return false;
+  }
   host_ = window;
   hostBounds_ = {0, 0, attributes.width, attributes.height};
   return true;

@@ -246,10 +246,13 @@ case "$scenario" in
     # its files are deleted and it ends with status 0.
     start_show
     wait_for_pixel 160 120 "255,0,0"
+    reports=0
     for ((i = 0; i < 50; i++)); do
-      [ "$(xdotool search --onlyvisible --name '^Lanternslide$' 2>/dev/null | wc -l)" -ge 2 ] && break
+      reports=$(xdotool search --onlyvisible --name '^Lanternslide$' 2>/dev/null | wc -l)
+      [ "$reports" -ge 2 ] && break
       sleep 0.1
     done
+    [ "$reports" -ge 2 ] || fail "no error report on screen the second time"
     xdotool key Return
     sleep 0.5
     alive || fail "the show ended with the report"

@@ -13,7 +13,7 @@ class HostWindow {
   enum class State : std::uint8_t {
     kViewable,  // mapped, and every window it lies in is mapped too
     kHidden,    // exists but cannot be seen
-    kGone       // destroyed, or the id never named a window
+    kGone       // destroyed, or the id never named a window that can be drawn in
   };
   // Why a wait ended.
   enum class Change : std::uint8_t {

@@ -29,6 +29,32 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+bool EqualsNoCase(std::string_view text, std::string_view lowerCase) {
+  return text.size() == lowerCase.size() && StartsWithNoCase(text, lowerCase);
+}
+
+// Whether a mail address's header fields ("?name=value&...") only fill in the message. Other
+// fields, "attach" first of all, make some mail programs attach a file of the user's, which a
+// show must not be able to ask for. ';' counts as a separator too, as some programs read it so;
+// a name written with '%' escapes is no name of the list.
+bool MailFieldsOnlyFillIn(std::string_view address) {
+  const std::size_t query = address.find('?');
+  if (query == std::string_view::npos) return true;
+  std::string_view rest = address.substr(query + 1);
+  for (;;) {
+    const std::size_t end = rest.find_first_of("&;");
+    const std::string_view field = rest.substr(0, end);
+    const std::string_view name = field.substr(0, field.find('='));
+    bool known = false;
+    for (const std::string_view allowed : {"to", "cc", "bcc", "subject", "body"}) {
+      known = known || EqualsNoCase(name, allowed);
+    }
+    if (!known) return false;
+    if (end == std::string_view::npos) return true;
+    rest.remove_prefix(end + 1);
+  }
+}
+
 std::string ToUtf8(std::string_view codePageText) {
   return package::CodePage::Windows1252().ToUtf8(codePageText);
 }
@@ -53,6 +79,7 @@ std::optional<std::string> LinkAddress(std::string_view text) {
   for (const std::string_view scheme : {"http://", "https://", "mailto:"}) {
     if (StartsWithNoCase(text, scheme)) {
       if (text.size() == scheme.size()) return std::nullopt;
+      if (scheme == "mailto:" && !MailFieldsOnlyFillIn(text)) return std::nullopt;
       return std::string(text);
     }
   }
@@ -60,7 +87,8 @@ std::optional<std::string> LinkAddress(std::string_view text) {
   const std::size_t at = text.find('@');
   if (at != std::string_view::npos && at > 0 && at + 1 < text.size() &&
       text.find('@', at + 1) == std::string_view::npos &&
-      text.find_first_of("/:\\") == std::string_view::npos && text[0] != '-') {
+      text.find_first_of("/:\\") == std::string_view::npos && text[0] != '-' &&
+      MailFieldsOnlyFillIn(text)) {
     return "mailto:" + std::string(text);
   }
   return std::nullopt;

@@ -23,7 +23,9 @@ inline constexpr std::string_view kControlFile = "CONTROL.INI";
 // What a link label's text opens: web and mail addresses only. "http://", "https://" and
 // "mailto:" addresses (letter case ignored) are taken as they are; a bare address that starts
 // with "www." gets "https://" in front, and a bare mail address (one '@' with text on both
-// sides, no blanks, no '/') gets "mailto:". Anything else (other schemes, paths, file names,
+// sides, no blanks, no '/') gets "mailto:". A mail address may carry the header fields "to",
+// "cc", "bcc", "subject" and "body" only ("attach" would hand a file to the mail program).
+// Anything else (other schemes, paths, file names,
 // options, text with blanks or control characters, empty text) opens nothing: the text comes
 // from the show file, and the desktop must not be asked to open what a show merely names.
 std::optional<std::string> LinkAddress(std::string_view text);

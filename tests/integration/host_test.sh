@@ -145,9 +145,16 @@ case "$scenario" in
     "$show" /p 12345 &
     show_pid=$!
     wait_for_end 5
+    # So does a window that cannot be drawn in.
+    start_host 152 112 100 80 input-only
+    "$show" /p "$host_id" &
+    show_pid=$!
+    wait_for_end 5
+    stop_host "${host_pids[-1]}"
     # The likeness: the first picture stretched to the 152 x 112 host at (100, 80).
     start_host 152 112 100 80
     host=$host_id
+    host_pid=${host_pids[-1]}
     "$show" /p "$host" &
     show_pid=$!
     wait_for_pixel $((100 + 37)) $((80 + 27)) "255,0,0"
@@ -175,7 +182,7 @@ case "$scenario" in
     alive || fail "the preview did not wait for a hidden host"
     xdotool windowmap "$host"
     wait_for_pixel $((100 + 37)) $((80 + 27)) "255,0,0"
-    stop_host "${host_pids[0]}"
+    stop_host "$host_pid"
     wait_for_end 5
     ;;
   hosted)
@@ -215,6 +222,24 @@ case "$scenario" in
     stop_host "${host_pids[0]}"
     wait_for_end 5
     expect_clean
+    # A window that cannot be drawn in is no host: the show ends at once.
+    start_host 320 240 40 30 input-only
+    TMPDIR="$work/tmp" "$show" -window-id "$host_id" &
+    show_pid=$!
+    wait_for_end 5
+    stop_host "${host_pids[-1]}"
+    expect_clean
+    # A host that goes away at any moment of the start, also before the show has taken its
+    # window, ends the show: it never outlives its host.
+    for delay in 0.02 0.04 0.06 0.08 0.1 0.15 0.2 0.3; do
+      start_host 320 240 40 30
+      TMPDIR="$work/tmp" "$show" -window-id "$host_id" &
+      show_pid=$!
+      sleep "$delay"
+      stop_host "${host_pids[-1]}"
+      wait_for_end 5
+      expect_clean
+    done
     # A damaged second picture: no box comes up where nobody could answer it; the report goes
     # to the standard error stream, and the termination signal still ends the show at once.
     offset=$("$tool" inspect --json "$show" |

@@ -242,6 +242,25 @@ case "$scenario" in
     xdotool mousemove 40 40
     wait_for_end 5
     expect_clean
+    # Once a report has been shown, the X server going away still ends the show in order:
+    # its files are deleted and it ends with status 0.
+    start_show
+    wait_for_pixel 160 120 "255,0,0"
+    reports=0
+    for ((i = 0; i < 50; i++)); do
+      reports=$(xdotool search --onlyvisible --name '^Lanternslide$' 2>/dev/null | wc -l)
+      [ "$reports" -ge 2 ] && break
+      sleep 0.1
+    done
+    [ "$reports" -ge 2 ] || fail "no error report on screen the second time"
+    xdotool key Return
+    sleep 0.5
+    alive || fail "the show ended with the report"
+    kill -TERM "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+    wait_for_end 5
+    expect_clean
     ;;
   *)
     fail "unknown scenario"

@@ -127,4 +127,11 @@ convert "$work/dialog.png" -crop "20x17+$((X + 24))+$((Y + 72))" +repage "$work/
 convert "$work/again.png" -crop "20x17+$((X + 24))+$((Y + 72))" +repage "$work/box-on.png"
 differing=$(compare -metric AE "$work/box-off.png" "$work/box-on.png" null: 2>&1 || true)
 [ "${differing%%.*}" -gt 5 ] || fail "the box was not drawn checked when the dialog opened again"
+# The display goes away under an open dialog: the program ends quietly, with status 0.
+open_dialog
+kill -TERM "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=
+unset DISPLAY
+wait_for_end 5
 echo "PASS (setup)"

@@ -102,6 +102,16 @@ TEST(LinkAddress, OpensOnlyWebAndMailAddresses) {
       {"ann @example.com", std::nullopt},
       {"http://example.com\nfile:///etc", std::nullopt},
       {"smb://server/share", std::nullopt},
+      // Mail addresses fill in the message, and never attach a file of the user's.
+      {"mailto:ann@example.com?subject=Hi&body=Thanks",
+       "mailto:ann@example.com?subject=Hi&body=Thanks"},
+      {"ann@example.com?Subject=Hi", "mailto:ann@example.com?Subject=Hi"},
+      {"mailto:ann@example.com?attach=/etc/passwd", std::nullopt},
+      {"MAILTO:ann@example.com?subject=x&ATTACHMENT=/etc/passwd", std::nullopt},
+      {"mailto:ann@example.com?subject=x;attach=/etc/passwd", std::nullopt},
+      {"mailto:ann@example.com?att%61ch=/etc/passwd", std::nullopt},
+      {"ann@example.com?attach=.bashrc", std::nullopt},
+      {"mailto:ann@example.com?", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LinkAddress(c.text), c.address) << '"' << c.text << '"';

@@ -9,6 +9,7 @@
 #include <FL/Fl_Multiline_Output.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -290,10 +291,15 @@ class FltkDialog final : public Dialog {
   bool closed_ = false;
 };
 
+extern "C" int OnDialogDisplayLost(::Display*) { _exit(0); }
+
 class FltkDialogFactory final : public DialogFactory {
  public:
   std::unique_ptr<Dialog> CreateDialog(int width, int height, surface::Color background) override {
     fl_open_display();
+    // FLTK's own handler ends the program with status 1 when the display goes away; the
+    // program ends quietly on every path, with 0. Nothing of the dialog needs cleaning up.
+    XSetIOErrorHandler(OnDialogDisplayLost);
     return std::make_unique<FltkDialog>(width, height, background);
   }
 };

@@ -291,8 +291,16 @@ std::unique_ptr<NativeWindow> X11Display::CreateNativeWindow(const Rect& bounds,
 }
 
 bool X11Display::HostIn(::Window window) {
+  if (window == None) return false;
+  // Its destruction is asked for before the window is looked at: a window that is there when
+  // it is looked at then reports its end, however soon that comes, also before the show has
+  // wrapped it in a window of its own.
+  XSelectInput(display_, window, StructureNotifyMask);
   XWindowAttributes attributes{};
-  if (window == None || XGetWindowAttributes(display_, window, &attributes) == 0) return false;
+  // A window that only takes input has no pixels to show anything in.
+  if (XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.c_class == InputOnly) {
+    return false;
+  }
   host_ = window;
   hostBounds_ = {0, 0, attributes.width, attributes.height};
   return true;
@@ -339,6 +347,11 @@ std::optional<NativeEvent> X11Display::Translate(const XEvent& event) {
       onGenericEvent(copy);
     }
     return std::nullopt;
+  }
+  if (Hosted() && event.type == DestroyNotify && event.xdestroywindow.window == host_) {
+    // The host is done with the program (see X11Window::Translate), whether or not the
+    // window has been taken yet.
+    return NativeEvent::Of(NativeEvent::Kind::kQuit, 0);
   }
   X11Window* window = Find(event.xany.window);
   if (window == nullptr) return std::nullopt;

@@ -40,7 +40,8 @@ class X11Display final : public Display {
   // Hosted mode: the program draws in `window`, a window of another program (a screen-saver
   // host such as XScreenSaver), instead of windows of its own. The screen is that window's
   // size, and the first window the application makes is that window, which is never moved,
-  // mapped, grabbed or given a cursor here. Returns false when `window` names no window.
+  // mapped, grabbed or given a cursor here. Returns false when `window` names no window, or
+  // one that only takes input.
   bool HostIn(::Window window);
   bool Hosted() const { return host_ != None; }
   // A window of another program wrapped for drawing, or null when `window` names none.

@@ -23,6 +23,8 @@ class X11HostWindow final : public HostWindow {
   State CurrentState() override {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display_.Xlib(), host_, &attributes) == 0) return State::kGone;
+    // A window that only takes input has no pixels: as good as none.
+    if (attributes.c_class == InputOnly) return State::kGone;
     return attributes.map_state == IsViewable ? State::kViewable : State::kHidden;
   }
 

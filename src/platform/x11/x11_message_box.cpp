@@ -6,6 +6,7 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <memory>
@@ -42,6 +43,15 @@ MessageBoxResult X11MessageBox::Show(std::string_view text, std::string_view cap
     X11Display& display;
     ~Resume() { display.Resume(); }
   } resume{display_};
+
+  // FLTK puts X error handlers of its own in place when it first connects: one that only
+  // warns about protocol errors, and one that ends the program with status 1 when the display
+  // goes away, past the show's clean-up. The program's own handlers stay in place.
+  const XErrorHandler protocolErrors = XSetErrorHandler(nullptr);
+  const XIOErrorHandler displayLost = XSetIOErrorHandler(nullptr);
+  fl_open_display();
+  XSetErrorHandler(protocolErrors);
+  XSetIOErrorHandler(displayLost);
 
   const std::string message(text);
   const std::string title(caption);

@@ -53,10 +53,12 @@ pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
 
-# Waits until pixel (x, y) of the screen has the colour, or fails after `tries` looks.
+# Waits until pixel (x, y) of the screen has the colour, or fails after `seconds` (default 30:
+# under the sanitizers, beside other tests on a busy machine, a first picture can take a while).
 wait_for_pixel() {
-  local x=$1 y=$2 want=$3 tries=${4:-50} got=
-  for ((i = 0; i < tries; i++)); do
+  local x=$1 y=$2 want=$3 seconds=${4:-30} got=
+  local end=$((SECONDS + seconds))
+  while ((SECONDS < end)); do
     screenshot "$work/look.png"
     got=$(pixel "$work/look.png" "$x" "$y")
     [ "$got" = "$want" ] && return 0

@@ -65,7 +65,8 @@ open_dialog() {
   "$show" /c &
   show_pid=$!
   dialog=
-  for ((i = 0; i < 50; i++)); do
+  local end=$((SECONDS + 30))
+  while ((SECONDS < end)); do
     dialog=$(xdotool search --onlyvisible --name '^Setup \[Setup test\]$' 2>/dev/null | head -n 1 || true)
     [ -n "$dialog" ] && break
     sleep 0.1

@@ -11,80 +11,15 @@ tool=$2
 player=$3
 helper=$4
 
-work=$(mktemp -d)
+label="host-$scenario"
+# shellcheck source=x_session.sh
+source "$(dirname "$0")/x_session.sh"
 show="$work/host-$scenario.scr"
-xvfb_pid=
-show_pid=
 host_pids=()
-cleanup() {
-  [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null && wait "$show_pid" 2>/dev/null || true
+stop_helpers() {
   for pid in "${host_pids[@]}"; do
     kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
   done
-  [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($scenario): $*" >&2
-  if [ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ]; then
-    mkdir -p "${LANTERNSLIDE_TEST_OUTPUT:-/tmp}"
-    screenshot "${LANTERNSLIDE_TEST_OUTPUT:-/tmp}/host-$scenario-failed.png" || true
-    echo "screenshot: ${LANTERNSLIDE_TEST_OUTPUT:-/tmp}/host-$scenario-failed.png" >&2
-  fi
-  exit 1
-}
-
-start_xvfb() {
-  local fifo="$work/displayfd"
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$fifo" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local number
-  read -r -t 20 number < "$fifo" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$number"
-}
-
-screenshot() { xwd -root -silent | convert xwd:- "$1"; }
-
-pixel() {
-  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
-}
-
-# Waits until pixel (x, y) of the screen has the colour, or fails after `seconds` (default 30:
-# under the sanitizers, beside other tests on a busy machine, a first picture can take a while).
-wait_for_pixel() {
-  local x=$1 y=$2 want=$3 seconds=${4:-30} got=
-  local end=$((SECONDS + seconds))
-  while ((SECONDS < end)); do
-    screenshot "$work/look.png"
-    got=$(pixel "$work/look.png" "$x" "$y")
-    [ "$got" = "$want" ] && return 0
-    sleep 0.1
-  done
-  fail "pixel ($x, $y) is $got, not $want"
-}
-
-alive() { kill -0 "$show_pid" 2>/dev/null; }
-
-wait_for_end() {
-  local seconds=${1:-5}
-  for ((i = 0; i < seconds * 10; i++)); do
-    if ! alive; then
-      wait "$show_pid" || fail "the player ended with status $?"
-      show_pid=
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "the player is still running after $seconds s"
-}
-
-expect_clean() {
-  local left
-  left=$(find "$work/tmp" -mindepth 1 2>/dev/null | head -n 5)
-  [ -z "$left" ] || fail "left behind: $left"
 }
 
 # A host window of WIDTH x HEIGHT at X, Y; its id goes to `host_id`, its process to host_pids.

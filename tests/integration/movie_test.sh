@@ -12,58 +12,13 @@ scenario=$1
 tool=$2
 player=$3
 
-work=$(mktemp -d)
+label="movie-$scenario"
+# shellcheck source=x_session.sh
+source "$(dirname "$0")/x_session.sh"
 show="$work/movie-$scenario.scr"
-xvfb_pid=
-show_pid=
-cleanup() {
-  if [ -n "$show_pid" ]; then kill -KILL "$show_pid" 2>/dev/null || true; wait "$show_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($scenario): $*" >&2
-  [ -f "$work/player.log" ] && tail -n 20 "$work/player.log" >&2
-  exit 1
-}
-
-start_xvfb() {
-  local fifo="$work/displayfd"
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$fifo" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local number
-  read -r -t 20 number < "$fifo" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$number"
-}
-
-screenshot() { xwd -root -silent | convert xwd:- "$1"; }
 
 # How many pixels of two screenshots differ.
 differing() { compare -metric AE -fuzz 5% "$1" "$2" null: 2>&1 || true; }
-
-alive() { kill -0 "$show_pid" 2>/dev/null; }
-
-wait_for_end() {
-  local seconds=${1:-5}
-  for ((i = 0; i < seconds * 10; i++)); do
-    if ! alive; then
-      wait "$show_pid" || fail "the player ended with status $?"
-      show_pid=
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "the player is still running after $seconds s"
-}
-
-expect_clean() {
-  local left
-  left=$(find "$work/tmp" -mindepth 1 2>/dev/null | head -n 5)
-  [ -z "$left" ] || fail "left behind: $left"
-}
 
 # The picture of a movie covers the screen: the screenshot is not the black of the window.
 wait_for_movie() {

@@ -10,85 +10,12 @@ scenario=$1
 tool=$2
 player=$3
 
-work=$(mktemp -d)
+label="screen-$scenario"
+# shellcheck source=x_session.sh
+source "$(dirname "$0")/x_session.sh"
 # One show runs per program file name (the instance guard): each scenario has its own name, so
 # scenarios that run side by side do not turn each other away.
 show="$work/screen-$scenario.scr"
-xvfb_pid=
-show_pid=
-cleanup() {
-  # A killed process makes wait fail: that must not end the clean-up under set -e.
-  [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null && wait "$show_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($scenario): $*" >&2
-  if [ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ]; then
-    mkdir -p "${LANTERNSLIDE_TEST_OUTPUT:-/tmp}"
-    screenshot "${LANTERNSLIDE_TEST_OUTPUT:-/tmp}/screen-$scenario-failed.png" || true
-    echo "screenshot: ${LANTERNSLIDE_TEST_OUTPUT:-/tmp}/screen-$scenario-failed.png" >&2
-  fi
-  exit 1
-}
-
-# A virtual screen of 640 by 480 on a display number the server picks itself (-displayfd), so
-# parallel tests never meet.
-start_xvfb() {
-  local fifo="$work/displayfd"
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$fifo" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local number
-  read -r -t 20 number < "$fifo" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$number"
-}
-
-screenshot() { xwd -root -silent | convert xwd:- "$1"; }
-
-# The colour of one pixel of a screenshot, as "r,g,b".
-pixel() {
-  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
-}
-
-# Waits until pixel (x, y) of the screen has the colour, or fails after `seconds` (default 30:
-# under the sanitizers, beside other tests on a busy machine, a first picture can take a while).
-wait_for_pixel() {
-  local x=$1 y=$2 want=$3 seconds=${4:-30} got=
-  local end=$((SECONDS + seconds))
-  while ((SECONDS < end)); do
-    screenshot "$work/look.png"
-    got=$(pixel "$work/look.png" "$x" "$y")
-    [ "$got" = "$want" ] && return 0
-    sleep 0.1
-  done
-  fail "pixel ($x, $y) is $got, not $want"
-}
-
-alive() { kill -0 "$show_pid" 2>/dev/null; }
-
-# Waits for the player to end by itself; fails when it is still running after `seconds`.
-wait_for_end() {
-  local seconds=${1:-5}
-  for ((i = 0; i < seconds * 10; i++)); do
-    if ! alive; then
-      wait "$show_pid" || fail "the player ended with status $?"
-      show_pid=
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "the player is still running after $seconds s"
-}
-
-# The player's temporary folders (under the test's TMPDIR) must be gone.
-expect_clean() {
-  local left
-  left=$(find "$work/tmp" -mindepth 1 2>/dev/null | head -n 5)
-  [ -z "$left" ] || fail "left behind: $left"
-}
 
 # Two pictures stored as bitmaps (colours exact): four coloured quadrants, then magenta. No
 # transition (style 0), so each picture is on screen at once; the text line off.

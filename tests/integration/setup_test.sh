@@ -8,57 +8,10 @@ set -euo pipefail
 tool=$1
 player=$2
 
-work=$(mktemp -d)
+label="setup"
+# shellcheck source=x_session.sh
+source "$(dirname "$0")/x_session.sh"
 show="$work/setup.scr"
-xvfb_pid=
-show_pid=
-cleanup() {
-  [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null && wait "$show_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL (setup): $*" >&2
-  if [ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ]; then
-    mkdir -p "${LANTERNSLIDE_TEST_OUTPUT:-/tmp}"
-    screenshot "${LANTERNSLIDE_TEST_OUTPUT:-/tmp}/setup-failed.png" || true
-    echo "screenshot: ${LANTERNSLIDE_TEST_OUTPUT:-/tmp}/setup-failed.png" >&2
-  fi
-  exit 1
-}
-
-start_xvfb() {
-  local fifo="$work/displayfd"
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$fifo" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local number
-  read -r -t 20 number < "$fifo" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$number"
-}
-
-screenshot() { xwd -root -silent | convert xwd:- "$1"; }
-
-pixel() {
-  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
-}
-
-alive() { kill -0 "$show_pid" 2>/dev/null; }
-
-wait_for_end() {
-  local seconds=${1:-5}
-  for ((i = 0; i < seconds * 10; i++)); do
-    if ! alive; then
-      wait "$show_pid" || fail "the player ended with status $?"
-      show_pid=
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "the player is still running after $seconds s"
-}
 
 # Starts the dialog and waits for its window; its client area's corner goes to X, Y.
 open_dialog() {

@@ -122,6 +122,17 @@ case "$scenario" in
     wait_for_pixel $((100 + 37)) $((80 + 27)) "255,0,0"
     stop_host "$host_pid"
     wait_for_end 5
+    # A host with an alpha channel (a 32-bit visual, as under a compositor): the likeness is
+    # opaque there, not drawn with an alpha of 0 that a compositor would show as nothing.
+    start_host 152 112 100 80 argb
+    host_pid=${host_pids[-1]}
+    "$show" /p "$host_id" &
+    show_pid=$!
+    wait_for_pixel $((100 + 37)) $((80 + 27)) "255,0,0"
+    value=$("$helper" pixel "$host_id" 37 27)
+    [ "$value" = "ffff0000" ] || fail "the likeness in a 32-bit host is $value, not opaque red"
+    stop_host "$host_pid"
+    wait_for_end 5
     ;;
   hosted)
     # The show inside a 320 x 240 host at (40, 30), named as XScreenSaver names it.

@@ -48,13 +48,15 @@ int MaskBits(unsigned long mask) {
 }
 
 // Whether the image takes pixels as 32-bit blue, green, red, pad bytes in memory: the usual
-// TrueColor visual of depth 24 on a little-endian server.
+// TrueColor visual of depth 24 on a little-endian server. On a visual of depth 32 the pad byte
+// is alpha; it is always written as 0xFF, opaque, which a depth-24 visual ignores.
 bool IsBgrx(const XImage& image) {
   return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.red_mask == 0xFF0000 &&
          image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
 }
 
-// One row of 24-bit BGR pixels into 32-bit BGRX, four pixels (three 32-bit words) at a time.
+// One row of 24-bit BGR pixels into 32-bit BGRX (X = 0xFF), four pixels (three 32-bit words) at
+// a time.
 void BgrToBgrxPortable(const std::uint8_t* from, std::uint8_t* to, int count) {
   int x = 0;
   for (; x + 4 <= count; x += 4) {
@@ -62,8 +64,8 @@ void BgrToBgrxPortable(const std::uint8_t* from, std::uint8_t* to, int count) {
     std::memcpy(&a, from, 4);
     std::memcpy(&b, from + 4, 4);
     std::memcpy(&c, from + 8, 4);
-    const std::uint32_t out[4] = {a & 0xFFFFFFu, ((a >> 24) | (b << 8)) & 0xFFFFFFu,
-                                  ((b >> 16) | (c << 16)) & 0xFFFFFFu, c >> 8};
+    const std::uint32_t out[4] = {a | 0xFF000000u, (a >> 24) | (b << 8) | 0xFF000000u,
+                                  (b >> 16) | (c << 16) | 0xFF000000u, (c >> 8) | 0xFF000000u};
     std::memcpy(to, out, 16);
     from += 12;
     to += 16;
@@ -72,7 +74,7 @@ void BgrToBgrxPortable(const std::uint8_t* from, std::uint8_t* to, int count) {
     to[0] = from[0];
     to[1] = from[1];
     to[2] = from[2];
-    to[3] = 0;
+    to[3] = 0xFF;
     from += 3;
     to += 4;
   }
@@ -89,15 +91,17 @@ __attribute__((target("ssse3"))) void BgrToBgrxSsse3(const std::uint8_t* from, s
     to[0] = from[0];
     to[1] = from[1];
     to[2] = from[2];
-    to[3] = 0;
+    to[3] = 0xFF;
     from += 3;
     to += 4;
   }
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   // Each load reads 16 bytes for the 12 it uses: it stops two pixels short of the row's end.
   for (; x + 6 <= count; x += 4) {
     const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bgr, spread));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_or_si128(_mm_shuffle_epi8(bgr, spread), opaque));
     from += 12;
     to += 16;
   }

@@ -179,6 +179,7 @@ class FltkDialog final : public Dialog {
         break;
       }
     }
+    if (widget == nullptr) throw std::invalid_argument("unknown kind of widget");
     widget->labelfont(FontOf(spec));
     widget->labelsize(spec.fontHeight);
     widget->labelcolor(ColorOf(spec.textColor));

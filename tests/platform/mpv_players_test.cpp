@@ -159,6 +159,39 @@ class Media {
   testing::TempDir dir_;
 };
 
+// Only the outputs this machine has are tried, so a machine without sound plays silently
+// without a try of each sound library at every track.
+TEST(ChooseAudioOutputs, TriesOnlyTheSoundSystemsThatAreThere) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> present;
+    const char* runtimeFolder;
+    const char* pulseServer;
+    std::string outputs;
+  };
+  const std::vector<Case> cases = {
+      {"nothing: silence", {}, "/run/user/7", nullptr, "null"},
+      {"no runtime folder, no devices", {}, nullptr, nullptr, "null"},
+      {"sound devices only", {"/dev/snd"}, "/run/user/7", nullptr, "alsa"},
+      {"a desktop with PipeWire and its PulseAudio socket",
+       {"/run/user/7/pipewire-0", "/run/user/7/pulse/native", "/dev/snd"},
+       "/run/user/7",
+       nullptr,
+       "pipewire,pulse,alsa"},
+      {"PulseAudio named by its variable", {}, "/run/user/7", "tcp:host", "pulse"},
+      {"an empty variable names no server", {}, "/run/user/7", "", "null"},
+      {"the system-wide PulseAudio socket", {"/run/pulse/native"}, nullptr, nullptr, "pulse"},
+      {"a relative runtime folder is not looked in", {"run/pipewire-0"}, "run", nullptr, "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto exists = [&c](const std::filesystem::path& path) {
+      return std::find(c.present.begin(), c.present.end(), path.string()) != c.present.end();
+    };
+    EXPECT_EQ(ChooseAudioOutputs(exists, c.runtimeFolder, c.pulseServer), c.outputs);
+  }
+}
+
 PlayerOptions NullOutputs() {
   PlayerOptions options;
   options.audioOutput = "null";

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -61,9 +62,18 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
     Option("audio-fallback-to-null", "yes");
     Option("audio-display", "no");
     Option("stop-screensaver", "no");
-    // The sound servers and ALSA, in the order a desktop prefers them; nothing else is tried
-    // (a missing server then costs no time), and without any of them the output is silent.
-    Option("ao", options.audioOutput.empty() ? "pipewire,pulse,alsa" : options.audioOutput.c_str());
+    // The sound servers and ALSA that this machine has, in the order a desktop prefers them;
+    // nothing else is tried, and without any of them the output is silent.
+    const std::string audioOutputs =
+        options.audioOutput.empty()
+            ? ChooseAudioOutputs(
+                  [](const std::filesystem::path& path) {
+                    std::error_code ignored;
+                    return std::filesystem::exists(path, ignored);
+                  },
+                  std::getenv("XDG_RUNTIME_DIR"), std::getenv("PULSE_SERVER"))
+            : options.audioOutput;
+    Option("ao", audioOutputs.c_str());
     if (video) {
       Option("keep-open", "yes");
       // Only outputs that draw inside the given window: others (SDL) open a window of their own.
@@ -545,6 +555,26 @@ class MpvMoviePlayer final : public MoviePlayer {
 };
 
 }  // namespace
+
+std::string ChooseAudioOutputs(const std::function<bool(const std::filesystem::path&)>& exists,
+                               const char* runtimeFolder, const char* pulseServer) {
+  const bool inRuntimeFolder = runtimeFolder != nullptr && *runtimeFolder == '/';
+  std::string outputs;
+  auto add = [&outputs](const char* name) {
+    if (!outputs.empty()) outputs += ',';
+    outputs += name;
+  };
+  if (inRuntimeFolder && exists(std::filesystem::path(runtimeFolder) / "pipewire-0")) {
+    add("pipewire");
+  }
+  if ((pulseServer != nullptr && *pulseServer != '\0') ||
+      (inRuntimeFolder && exists(std::filesystem::path(runtimeFolder) / "pulse" / "native")) ||
+      exists("/run/pulse/native")) {
+    add("pulse");
+  }
+  if (exists("/dev/snd")) add("alsa");
+  return outputs.empty() ? "null" : outputs;
+}
 
 std::filesystem::path FindSoundFont() {
   for (const char* path :

@@ -52,6 +52,14 @@ struct PlayerOptions {
   std::filesystem::path soundFont;
 };
 
+// The audio outputs worth trying, in a desktop's order: PipeWire and PulseAudio when their
+// sockets are there (`runtimeFolder` is $XDG_RUNTIME_DIR, `pulseServer` $PULSE_SERVER; either
+// may be null), ALSA when the machine has sound devices, and "null" (silence) when none is:
+// an output that cannot work costs time at every track and fills the error stream with the
+// sound libraries' complaints. `exists` says whether a path exists.
+std::string ChooseAudioOutputs(const std::function<bool(const std::filesystem::path&)>& exists,
+                               const char* runtimeFolder, const char* pulseServer);
+
 // The General MIDI sound font found in the usual places, or an empty path.
 std::filesystem::path FindSoundFont();
 

@@ -30,7 +30,7 @@ enum class PanelAlign : std::uint8_t {
   kFill,    // the room between the top and bottom panels
 };
 
-struct WidgetSpec {
+struct WidgetLayout {
   WidgetKind kind = WidgetKind::kLabel;
   WidgetId parent = 0;  // 0: the dialog's client area
   // In the parent's coordinates. A label's width and height are a least: it grows with its
@@ -66,7 +66,7 @@ class Dialog {
   virtual ~Dialog() = default;
 
   // Adds a widget; returns its id (never 0).
-  virtual WidgetId Add(const WidgetSpec& spec) = 0;
+  virtual WidgetId Add(const WidgetLayout& layout) = 0;
   // The dialog's title bar text (UTF-8).
   virtual void SetCaption(std::string_view text) = 0;
   virtual std::string Caption() const = 0;

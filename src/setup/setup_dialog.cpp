@@ -14,7 +14,7 @@ namespace lanternslide::setup {
 
 using platform::PanelAlign;
 using platform::WidgetKind;
-using platform::WidgetSpec;
+using platform::WidgetLayout;
 using surface::Rect;
 
 namespace {
@@ -59,13 +59,13 @@ std::string ToUtf8(std::string_view codePageText) {
   return package::CodePage::Windows1252().ToUtf8(codePageText);
 }
 
-WidgetSpec Spec(WidgetKind kind, platform::WidgetId parent, Rect bounds, std::string text) {
-  WidgetSpec spec;
-  spec.kind = kind;
-  spec.parent = parent;
-  spec.bounds = bounds;
-  spec.text = std::move(text);
-  return spec;
+WidgetLayout Spec(WidgetKind kind, platform::WidgetId parent, Rect bounds, std::string text) {
+  WidgetLayout layout;
+  layout.kind = kind;
+  layout.parent = parent;
+  layout.bounds = bounds;
+  layout.text = std::move(text);
+  return layout;
 }
 
 }  // namespace
@@ -99,31 +99,31 @@ TfrmSetup::TfrmSetup(SetupEnvironment environment) : env_(std::move(environment)
   platform::Dialog& d = *dialog_;
   d.SetCaption("Setup []");
 
-  WidgetSpec top = Spec(WidgetKind::kPanel, 0, {0, 0, kClientWidth, 145}, "");
+  WidgetLayout top = Spec(WidgetKind::kPanel, 0, {0, 0, kClientWidth, 145}, "");
   top.align = PanelAlign::kTop;
   const platform::WidgetId topPanel = d.Add(top);
 
-  WidgetSpec title = Spec(WidgetKind::kLabel, topPanel, {29, 23, 29, 23 + 16}, "Title:");
+  WidgetLayout title = Spec(WidgetKind::kLabel, topPanel, {29, 23, 29, 23 + 16}, "Title:");
   title.bold = true;
   title.fontHeight = 13;
   lblTitle = d.Add(title);
   lblAuthor = d.Add(Spec(WidgetKind::kLabel, topPanel, {29, 44, 29, 44 + 13}, "Author:"));
   cbMute = d.Add(Spec(WidgetKind::kCheckBox, topPanel, {24, 72, 24 + 97, 72 + 17}, "Mute music"));
-  WidgetSpec email = Spec(WidgetKind::kLink, topPanel, {29, 106, 29, 106 + 13}, "Email:");
+  WidgetLayout email = Spec(WidgetKind::kLink, topPanel, {29, 106, 29, 106 + 13}, "Email:");
   email.textColor = surface::RgbColor(0, 0, 255);
   email.underline = true;
   lblEmail = d.Add(email);
-  WidgetSpec web = email;
+  WidgetLayout web = email;
   web.bounds = {29, 127, 29, 127 + 13};
   web.text = "Web address:";
   lblWeb = d.Add(web);
 
-  WidgetSpec middle = Spec(WidgetKind::kPanel, 0, {0, 145, kClientWidth, 145 + 59}, "");
+  WidgetLayout middle = Spec(WidgetKind::kPanel, 0, {0, 145, kClientWidth, 145 + 59}, "");
   middle.align = PanelAlign::kFill;
   const platform::WidgetId panel2 = d.Add(middle);
   mRemind = d.Add(Spec(WidgetKind::kNote, panel2, {10, 8, 10 + 287, 8 + 52}, ""));
 
-  WidgetSpec bottom = Spec(WidgetKind::kPanel, 0, {0, 204, kClientWidth, kClientHeight}, "");
+  WidgetLayout bottom = Spec(WidgetKind::kPanel, 0, {0, 204, kClientWidth, kClientHeight}, "");
   bottom.align = PanelAlign::kBottom;
   const platform::WidgetId panel1 = d.Add(bottom);
   OKButton = d.Add(Spec(WidgetKind::kButton, panel1, {216, 16, 216 + 75, 16 + 25}, "&Ok"));

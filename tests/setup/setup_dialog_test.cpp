@@ -150,17 +150,17 @@ TEST_F(SetupTest, ShowsTheShowsDataInTheDesignedDialog) {
       {form.OKButton, WidgetKind::kButton, {216, 16, 291, 41}},
   };
   for (const Place& p : places) {
-    EXPECT_EQ(d.At(p.id).spec.kind, p.kind);
-    EXPECT_EQ(d.At(p.id).spec.bounds, p.bounds);
+    EXPECT_EQ(d.At(p.id).layout.kind, p.kind);
+    EXPECT_EQ(d.At(p.id).layout.bounds, p.bounds);
   }
-  EXPECT_EQ(d.At(form.lblTitle).spec.bounds.left, 29);
-  EXPECT_EQ(d.At(form.lblTitle).spec.bounds.top, 23);
-  EXPECT_TRUE(d.At(form.lblTitle).spec.bold);
-  EXPECT_EQ(d.At(form.lblTitle).spec.fontHeight, 13);
+  EXPECT_EQ(d.At(form.lblTitle).layout.bounds.left, 29);
+  EXPECT_EQ(d.At(form.lblTitle).layout.bounds.top, 23);
+  EXPECT_TRUE(d.At(form.lblTitle).layout.bold);
+  EXPECT_EQ(d.At(form.lblTitle).layout.fontHeight, 13);
   for (const platform::WidgetId link : {form.lblEmail, form.lblWeb}) {
-    EXPECT_EQ(d.At(link).spec.kind, WidgetKind::kLink);
-    EXPECT_TRUE(d.At(link).spec.underline);
-    EXPECT_EQ(d.At(link).spec.textColor, surface::RgbColor(0, 0, 255));
+    EXPECT_EQ(d.At(link).layout.kind, WidgetKind::kLink);
+    EXPECT_TRUE(d.At(link).layout.underline);
+    EXPECT_EQ(d.At(link).layout.textColor, surface::RgbColor(0, 0, 255));
   }
 }
 

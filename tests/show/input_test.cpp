@@ -14,12 +14,12 @@ namespace {
 using platform::NativeEvent;
 using surface::RgbColor;
 
-ShowSpec OnePictureShow() {
-  ShowSpec spec;
-  spec.settings = PhotoSettings();
-  spec.settings.Interval = 500;
-  spec.pictures.push_back(SolidBmp(8, 6, RgbColor(200, 0, 0)));
-  return spec;
+ShowRecipe OnePictureShow() {
+  ShowRecipe recipe;
+  recipe.settings = PhotoSettings();
+  recipe.settings.Interval = 500;
+  recipe.pictures.push_back(SolidBmp(8, 6, RgbColor(200, 0, 0)));
+  return recipe;
 }
 
 // A run whose show has started and shown its first picture.
@@ -128,10 +128,10 @@ class ShowInputKeyClick : public ::testing::TestWithParam<ButtonCase> {};
 
 TEST_P(ShowInputKeyClick, EndsTheShowOnlyWithItsSettingOn) {
   const ButtonCase& c = GetParam();
-  ShowSpec spec = OnePictureShow();
-  spec.settings.lExitKeyPress = c.key ? c.settingOn : true;
-  spec.settings.lExitMouseClick = c.key ? true : c.settingOn;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = OnePictureShow();
+  recipe.settings.lExitKeyPress = c.key ? c.settingOn : true;
+  recipe.settings.lExitMouseClick = c.key ? true : c.settingOn;
+  ShowRun run(BuildShow(recipe));
   StartShow(run);
   const std::size_t shown = run.transitions.size();
   if (c.key) {
@@ -155,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ShowInputKeyClick,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ShowInput, MoveExitOffIgnoresEveryMovement) {
-  ShowSpec spec = OnePictureShow();
-  spec.settings.lExitMouseMove = false;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = OnePictureShow();
+  recipe.settings.lExitMouseMove = false;
+  ShowRun run(BuildShow(recipe));
   StartShow(run);
   run.MouseMove(10, 100, 100);
   run.MouseMove(20, 10, 10);
@@ -176,11 +176,11 @@ struct EnderCase {
 class ShowInputAllOff : public ::testing::TestWithParam<EnderCase> {};
 
 TEST_P(ShowInputAllOff, OnlyEndShowOrACloseRequestEndsTheShow) {
-  ShowSpec spec = OnePictureShow();
-  spec.settings.lExitKeyPress = false;
-  spec.settings.lExitMouseMove = false;
-  spec.settings.lExitMouseClick = false;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = OnePictureShow();
+  recipe.settings.lExitKeyPress = false;
+  recipe.settings.lExitMouseMove = false;
+  recipe.settings.lExitMouseClick = false;
+  ShowRun run(BuildShow(recipe));
   StartShow(run);
   run.KeyDown(10);
   run.MouseDown(20, 50, 50);
@@ -240,9 +240,9 @@ TEST(ShowInput, RefusedPasswordKeepsTheShowRunning) {
 }
 
 TEST(ShowInput, KeyDuringATransitionEndsTheShowThere) {
-  ShowSpec spec = OnePictureShow();
-  spec.settings.EffectList = {"5"};
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = OnePictureShow();
+  recipe.settings.EffectList = {"5"};
+  ShowRun run(BuildShow(recipe));
   run.Start();
   // The first transition runs from about 0 to 1000 ms.
   run.KeyDown(300);

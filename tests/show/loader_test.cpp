@@ -19,14 +19,14 @@ using surface::RgbColor;
 
 constexpr surface::Color kRed = RgbColor(200, 0, 0);
 
-ShowSpec PhotoWithMusic() {
-  ShowSpec spec;
-  spec.settings = PhotoSettings();
-  spec.pictures.push_back(SolidBmp(8, 6, kRed));
-  spec.sounds.push_back({"C:\\Music\\first.mp3", {'o', 'n', 'e'}});
-  spec.sounds.push_back({"second.mp3", {'t', 'w', 'o', '!'}});
-  spec.movies.push_back({"movie.swf", {'F', 'W', 'S'}});
-  return spec;
+ShowRecipe PhotoWithMusic() {
+  ShowRecipe recipe;
+  recipe.settings = PhotoSettings();
+  recipe.pictures.push_back(SolidBmp(8, 6, kRed));
+  recipe.sounds.push_back({"C:\\Music\\first.mp3", {'o', 'n', 'e'}});
+  recipe.sounds.push_back({"second.mp3", {'t', 'w', 'o', '!'}});
+  recipe.movies.push_back({"movie.swf", {'F', 'W', 'S'}});
+  return recipe;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -85,10 +85,10 @@ TEST(ShowLoader, MediaFilesAreWrittenAtLoadAndDeletedWhenTheWindowGoes) {
 }
 
 TEST(ShowLoader, ShowWithoutMediaWritesNothingAndDeletesNothing) {
-  ShowSpec spec;
-  spec.settings = PhotoSettings();
-  spec.pictures.push_back(SolidBmp(8, 6, kRed));
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe;
+  recipe.settings = PhotoSettings();
+  recipe.pictures.push_back(SolidBmp(8, 6, kRed));
+  ShowRun run(BuildShow(recipe));
   // A file that happens to be in the folder is none of the show's business.
   std::ofstream(run.TempFolder() / "other.mp3") << "x";
   run.Start();
@@ -111,9 +111,9 @@ class ShowLoaderMute : public ::testing::TestWithParam<MuteCase> {};
 
 TEST_P(ShowLoaderMute, ControlIniOverridesTheShowsSwitch) {
   const MuteCase& c = GetParam();
-  ShowSpec spec = PhotoWithMusic();
-  spec.settings.lMute = c.lMute;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = PhotoWithMusic();
+  recipe.settings.lMute = c.lMute;
+  ShowRun run(BuildShow(recipe));
   if (c.controlIni != nullptr) run.WriteBeside("CONTROL.INI", c.controlIni);
   run.Start();
   run.RunFor(100);
@@ -150,10 +150,10 @@ class ShowLoaderKind : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(ShowLoaderKind, KindDecidesTopMostMusicAndTheListFile) {
   const KindCase& c = GetParam();
-  ShowSpec spec = PhotoWithMusic();
-  spec.movies.clear();
-  spec.settings.Ver = c.ver;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = PhotoWithMusic();
+  recipe.movies.clear();
+  recipe.settings.Ver = c.ver;
+  ShowRun run(BuildShow(recipe));
   std::ofstream(run.TempFolder() / "QorPPTPlay.lst") << "slides";
   run.Start();
   run.RunFor(3000);
@@ -179,9 +179,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ShowLoaderKind,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ShowLoader, FlashKindIsTopMostWithoutMusic) {
-  ShowSpec spec = PhotoWithMusic();
-  spec.settings.Ver = "flash";
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = PhotoWithMusic();
+  recipe.settings.Ver = "flash";
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(100);
   ASSERT_FALSE(run.Ended());
@@ -192,9 +192,9 @@ TEST(ShowLoader, FlashKindIsTopMostWithoutMusic) {
 }
 
 TEST(ShowLoader, PowerpointListIsDeletedAlsoWhenItWasNeverThere) {
-  ShowSpec spec = PhotoWithMusic();
-  spec.settings.Ver = "powerpoint";
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = PhotoWithMusic();
+  recipe.settings.Ver = "powerpoint";
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(100);
   run.KeyDown(10);
@@ -221,11 +221,11 @@ TEST(ShowLoader, SecondActivationLoadsNothing) {
 }
 
 TEST(ShowLoader, StartShowArrivingTwiceRunsOneSlideStep) {
-  ShowSpec spec;
-  spec.settings = PhotoSettings();
-  spec.settings.Interval = 0;  // no timer: only WM_STARTSHOW could run a step
-  spec.pictures.push_back(SolidBmp(8, 6, kRed));
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe;
+  recipe.settings = PhotoSettings();
+  recipe.settings.Interval = 0;  // no timer: only WM_STARTSHOW could run a step
+  recipe.pictures.push_back(SolidBmp(8, 6, kRed));
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(3000);
   ASSERT_EQ(run.transitions.size(), 1u);
@@ -237,11 +237,11 @@ TEST(ShowLoader, StartShowArrivingTwiceRunsOneSlideStep) {
 }
 
 TEST(ShowLoader, IdlePassesPostStartShowOnlyUntilTheShowHasStarted) {
-  ShowSpec spec;
-  spec.settings = PhotoSettings();
-  spec.settings.Interval = 0;
-  spec.pictures.push_back(SolidBmp(8, 6, kRed));
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe;
+  recipe.settings = PhotoSettings();
+  recipe.settings.Interval = 0;
+  recipe.pictures.push_back(SolidBmp(8, 6, kRed));
+  ShowRun run(BuildShow(recipe));
   run.Start();
   ASSERT_TRUE(run.App().HandleMessage());  // the activation: the loader runs
   ASSERT_TRUE(static_cast<bool>(run.App().OnIdle));
@@ -277,11 +277,11 @@ class ShowLoaderCursor : public ::testing::TestWithParam<CursorCase> {};
 
 TEST_P(ShowLoaderCursor, CursorIsHiddenOnlyWhenTheShowSaysSo) {
   const CursorCase& c = GetParam();
-  ShowSpec spec;
-  spec.settings = PhotoSettings();
-  spec.settings.lShowMouseCursor = c.lShowMouseCursor;
-  spec.pictures.push_back(SolidBmp(8, 6, kRed));
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe;
+  recipe.settings = PhotoSettings();
+  recipe.settings.lShowMouseCursor = c.lShowMouseCursor;
+  recipe.pictures.push_back(SolidBmp(8, 6, kRed));
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(3000);
   EXPECT_EQ(run.platform.display.CursorCount(), c.countWhileRunning);
@@ -301,9 +301,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ShowLoaderCursor,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ShowLoader, NamesListShorterThanOffsetsIsReportedAndNothingStarts) {
-  ShowSpec spec = PhotoWithMusic();
-  spec.tamper = [](package::TSSFileLocations& s) { s.SndFileNamesList.pop_back(); };
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = PhotoWithMusic();
+  recipe.tamper = [](package::TSSFileLocations& s) { s.SndFileNamesList.pop_back(); };
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(5000);
   ASSERT_FALSE(run.Ended());
@@ -322,15 +322,15 @@ TEST(ShowLoader, NamesListShorterThanOffsetsIsReportedAndNothingStarts) {
 }
 
 TEST(ShowLoader, MediaListsLargerThanTheProgramAreRefused) {
-  ShowSpec spec = PhotoWithMusic();
+  ShowRecipe recipe = PhotoWithMusic();
   // Every entry names the whole program file again: a small show that would fill the disk.
-  spec.tamper = [](package::TSSFileLocations& s) {
+  recipe.tamper = [](package::TSSFileLocations& s) {
     s.SndList.assign(64, "0");
     s.SndFileNamesList.clear();
     for (int i = 0; i < 64; ++i) s.SndFileNamesList.push_back("copy" + std::to_string(i) + ".mp3");
     s.SndSizesList.assign(64, "300");
   };
-  ShowRun run(BuildShow(spec));
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(3000);
   ASSERT_FALSE(run.Ended());
@@ -344,17 +344,17 @@ TEST(ShowLoader, MediaListsLargerThanTheProgramAreRefused) {
 }
 
 TEST(ShowLoader, ManyEmptyMediaFilesCountAgainstTheShowsSize) {
-  ShowSpec spec = PhotoWithMusic();
+  ShowRecipe recipe = PhotoWithMusic();
   // Entries of size 0 write nothing but still make a file each: a small show may not make
   // thousands of them.
   constexpr int kEntries = 20000;
-  spec.tamper = [](package::TSSFileLocations& s) {
+  recipe.tamper = [](package::TSSFileLocations& s) {
     s.SndList.assign(kEntries, "0");
     s.SndSizesList.assign(kEntries, "0");
     s.SndFileNamesList.clear();
     for (int i = 0; i < kEntries; ++i) s.SndFileNamesList.push_back(std::to_string(i));
   };
-  ShowRun run(BuildShow(spec));
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(3000);
   ASSERT_EQ(run.Messages().size(), 1u);
@@ -365,13 +365,13 @@ TEST(ShowLoader, ManyEmptyMediaFilesCountAgainstTheShowsSize) {
 }
 
 TEST(ShowLoader, RecordedSizeZeroOrNotANumberWritesAnEmptyFile) {
-  ShowSpec spec = PhotoWithMusic();
-  spec.movies.clear();
-  spec.tamper = [](package::TSSFileLocations& s) {
+  ShowRecipe recipe = PhotoWithMusic();
+  recipe.movies.clear();
+  recipe.tamper = [](package::TSSFileLocations& s) {
     s.SndSizesList[0] = "0";
     s.SndSizesList[1] = "many";
   };
-  ShowRun run(BuildShow(spec));
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(100);
   ASSERT_FALSE(run.Ended());
@@ -382,12 +382,12 @@ TEST(ShowLoader, RecordedSizeZeroOrNotANumberWritesAnEmptyFile) {
 }
 
 TEST(ShowLoader, ListedNamesNeverLeaveTheMediaFolder) {
-  ShowSpec spec = PhotoWithMusic();
-  spec.tamper = [](package::TSSFileLocations& s) {
+  ShowRecipe recipe = PhotoWithMusic();
+  recipe.tamper = [](package::TSSFileLocations& s) {
     s.SndFileNamesList = {"../../escape.mp3", "/tmp/elsewhere/abs.mp3"};
     s.FlashFileNamesList = {".."};
   };
-  ShowRun run(BuildShow(spec));
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(100);
   ASSERT_FALSE(run.Ended());
@@ -406,9 +406,9 @@ TEST(ShowLoader, ListedNamesNeverLeaveTheMediaFolder) {
 }
 
 TEST(ShowLoader, MediaOffsetOutsideTheFileIsReported) {
-  ShowSpec spec = PhotoWithMusic();
-  spec.tamper = [](package::TSSFileLocations& s) { s.SndList[1] = "99999999"; };
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = PhotoWithMusic();
+  recipe.tamper = [](package::TSSFileLocations& s) { s.SndList[1] = "99999999"; };
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(3000);
   ASSERT_FALSE(run.Ended());

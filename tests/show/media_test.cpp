@@ -25,12 +25,12 @@ std::vector<std::string> Entries(const ScriptedMedia& media, const std::string& 
   return names;
 }
 
-ShowSpec MusicShow(std::int32_t soundRandom) {
-  ShowSpec spec;
-  spec.settings = PhotoSettings();
-  spec.settings.SoundRandom = soundRandom;
-  spec.sounds = {{"a.mp3", {'a'}}, {"b.mp3", {'b'}}, {"c.mp3", {'c'}}};
-  return spec;
+ShowRecipe MusicShow(std::int32_t soundRandom) {
+  ShowRecipe recipe;
+  recipe.settings = PhotoSettings();
+  recipe.settings.SoundRandom = soundRandom;
+  recipe.sounds = {{"a.mp3", {'a'}}, {"b.mp3", {'b'}}, {"c.mp3", {'c'}}};
+  return recipe;
 }
 
 // The movie sends a command; like the player's other events it arrives through the loop.
@@ -97,10 +97,10 @@ TEST(ShowMusic, SoundRandomThreeDrawsAtLoadEvenWhenNothingPlays) {
     for (const bool tracks : {false, true}) {
       SCOPED_TRACE(std::string(muted ? "muted" : "not muted") +
                    (tracks ? ", tracks" : ", no tracks"));
-      ShowSpec spec = MusicShow(3);
-      spec.settings.lMute = muted;
-      if (!tracks) spec.sounds.clear();
-      ShowRun run(BuildShow(spec));
+      ShowRecipe recipe = MusicShow(3);
+      recipe.settings.lMute = muted;
+      if (!tracks) recipe.sounds.clear();
+      ShowRun run(BuildShow(recipe));
       run.Start();
       run.RunFor(100);
       transitions::RandomGenerator expected;
@@ -112,10 +112,10 @@ TEST(ShowMusic, SoundRandomThreeDrawsAtLoadEvenWhenNothingPlays) {
 }
 
 TEST(ShowMusic, FirstTrackThatCannotPlayLeavesSilenceAndTheShowGoesOn) {
-  ShowSpec spec = MusicShow(1);
-  spec.pictures.push_back(SolidBmp(8, 6, RgbColor(200, 0, 0)));
-  spec.settings.Interval = 500;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = MusicShow(1);
+  recipe.pictures.push_back(SolidBmp(8, 6, RgbColor(200, 0, 0)));
+  recipe.settings.Interval = 500;
+  ShowRun run(BuildShow(recipe));
   run.media.unplayable.insert("a.mp3");
   run.Start();
   run.RunFor(100);
@@ -128,9 +128,9 @@ TEST(ShowMusic, FirstTrackThatCannotPlayLeavesSilenceAndTheShowGoesOn) {
 }
 
 TEST(ShowMusic, MutedShowNeverOpensATrack) {
-  ShowSpec spec = MusicShow(1);
-  spec.settings.lMute = true;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = MusicShow(1);
+  recipe.settings.lMute = true;
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(100);
   FinishTracks(run, 2);
@@ -141,9 +141,9 @@ TEST(ShowMusic, MutedShowNeverOpensATrack) {
 }
 
 TEST(ShowMusic, OneTrackInListOrderIsOpenedAgainForEveryReplay) {
-  ShowSpec spec = MusicShow(1);
-  spec.sounds.resize(1);
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = MusicShow(1);
+  recipe.sounds.resize(1);
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(100);
   FinishTracks(run, 3);
@@ -157,9 +157,9 @@ TEST(ShowMusic, OneTrackInListOrderIsOpenedAgainForEveryReplay) {
 TEST(ShowMusic, OnlyThePhotoKindPlaysMusic) {
   for (const char* kind : {"flash", "powerpoint", "Photo"}) {
     SCOPED_TRACE(kind);
-    ShowSpec spec = MusicShow(1);
-    spec.settings.Ver = kind;
-    ShowRun run(BuildShow(spec));
+    ShowRecipe recipe = MusicShow(1);
+    recipe.settings.Ver = kind;
+    ShowRun run(BuildShow(recipe));
     run.Start();
     run.RunFor(100);
     run.media.FinishTrack();
@@ -172,17 +172,17 @@ TEST(ShowMusic, OnlyThePhotoKindPlaysMusic) {
 
 // --- Movies
 
-ShowSpec MovieShow(int pictures, int movies) {
-  ShowSpec spec;
-  spec.settings = PhotoSettings();
-  spec.settings.Ver = "flash";
-  spec.settings.Interval = 500;
-  spec.settings.lExitFSCommandQuit = true;
-  for (int i = 0; i < pictures; ++i) spec.pictures.push_back(SolidBmp(8, 6, RgbColor(200, 0, 0)));
+ShowRecipe MovieShow(int pictures, int movies) {
+  ShowRecipe recipe;
+  recipe.settings = PhotoSettings();
+  recipe.settings.Ver = "flash";
+  recipe.settings.Interval = 500;
+  recipe.settings.lExitFSCommandQuit = true;
+  for (int i = 0; i < pictures; ++i) recipe.pictures.push_back(SolidBmp(8, 6, RgbColor(200, 0, 0)));
   for (int i = 0; i < movies; ++i) {
-    spec.movies.push_back({"m" + std::to_string(i) + ".swf", {'F', 'W', 'S'}});
+    recipe.movies.push_back({"m" + std::to_string(i) + ".swf", {'F', 'W', 'S'}});
   }
-  return spec;
+  return recipe;
 }
 
 struct PromptCase {
@@ -272,9 +272,9 @@ TEST(ShowMovies, PicturesComeFirstThenTheMoviesForGood) {
 }
 
 TEST(ShowMovies, RandomPicturesNeverRunOutSoTheMoviesNeverStart) {
-  ShowSpec spec = MovieShow(2, 2);
-  spec.settings.lRandomPic = true;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = MovieShow(2, 2);
+  recipe.settings.lRandomPic = true;
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(15000);
   EXPECT_GE(run.transitions.size(), 5u);
@@ -294,9 +294,9 @@ class ShowMoviesQuit : public ::testing::TestWithParam<QuitCase> {};
 
 TEST_P(ShowMoviesQuit, MovieQuitCommandEndsTheShowWhenAllowed) {
   const QuitCase& c = GetParam();
-  ShowSpec spec = MovieShow(0, 1);
-  spec.settings.lExitFSCommandQuit = c.setting;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = MovieShow(0, 1);
+  recipe.settings.lExitFSCommandQuit = c.setting;
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(100);
   SendCommand(run, c.command);
@@ -389,11 +389,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ShowMovies, HookFollowsTheExitSettings) {
-  ShowSpec spec = MovieShow(0, 1);
-  spec.settings.lExitKeyPress = false;
-  spec.settings.lExitMouseClick = false;
-  spec.settings.lExitMouseMove = false;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = MovieShow(0, 1);
+  recipe.settings.lExitKeyPress = false;
+  recipe.settings.lExitMouseClick = false;
+  recipe.settings.lExitMouseMove = false;
+  ShowRun run(BuildShow(recipe));
   run.platform.display.SetCursorPosition(kCursorAtInstall);
   run.Start();
   run.RunFor(100);

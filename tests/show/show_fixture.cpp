@@ -73,20 +73,20 @@ package::TSSFileLocations PhotoSettings() {
   return s;
 }
 
-std::vector<std::uint8_t> BuildShow(const ShowSpec& spec) {
+std::vector<std::uint8_t> BuildShow(const ShowRecipe& recipe) {
   std::vector<std::uint8_t> program;
   Append(program, "player\n");
   package::ContentBlockWriter writer(static_cast<std::int64_t>(program.size()));
-  for (std::size_t i = 0; i < spec.pictures.size(); ++i) {
-    writer.AddBitmapPicture("picture" + std::to_string(i) + ".bmp", spec.pictures[i]);
+  for (std::size_t i = 0; i < recipe.pictures.size(); ++i) {
+    writer.AddBitmapPicture("picture" + std::to_string(i) + ".bmp", recipe.pictures[i]);
   }
-  for (const auto& sound : spec.sounds) writer.AddSound(sound.name, sound.bytes);
-  for (const auto& movie : spec.movies) writer.AddFlash(movie.name, movie.bytes);
+  for (const auto& sound : recipe.sounds) writer.AddSound(sound.name, sound.bytes);
+  for (const auto& movie : recipe.movies) writer.AddFlash(movie.name, movie.bytes);
   std::ostringstream block;
-  package::TSSFileLocations written = writer.Write(spec.settings, block);
+  package::TSSFileLocations written = writer.Write(recipe.settings, block);
   Append(program, block.str());
-  if (spec.tamper) {
-    spec.tamper(written);
+  if (recipe.tamper) {
+    recipe.tamper(written);
     const auto offset = static_cast<std::int32_t>(program.size());
     const std::vector<std::uint8_t> record = package::WriteComponentStream(written);
     program.insert(program.end(), record.begin(), record.end());

@@ -31,7 +31,7 @@ std::vector<std::uint8_t> SolidBmp(int width, int height, surface::Color color);
 
 // What goes into a program file: a few bytes of "player", then a content block with these
 // pictures (as bitmap files), music and movies and these settings (the writer fills the lists).
-struct ShowSpec {
+struct ShowRecipe {
   package::TSSFileLocations settings;
   std::vector<std::vector<std::uint8_t>> pictures;
   struct Media {
@@ -50,7 +50,7 @@ struct ShowSpec {
 package::TSSFileLocations PhotoSettings();
 
 // The program file's bytes.
-std::vector<std::uint8_t> BuildShow(const ShowSpec& spec);
+std::vector<std::uint8_t> BuildShow(const ShowRecipe& recipe);
 
 // One completed transition of PShow, as the run saw it.
 struct Transition {

@@ -23,12 +23,12 @@ const std::vector<Color> kColors = {RgbColor(200, 0, 0), RgbColor(0, 200, 0), Rg
                                     RgbColor(200, 200, 0)};
 
 // A show of `count` small pictures of the colours above, in list order.
-ShowSpec ColourShow(int count) {
-  ShowSpec spec;
-  spec.settings = PhotoSettings();
+ShowRecipe ColourShow(int count) {
+  ShowRecipe recipe;
+  recipe.settings = PhotoSettings();
   for (int i = 0; i < count; ++i)
-    spec.pictures.push_back(SolidBmp(8, 6, kColors[static_cast<std::size_t>(i)]));
-  return spec;
+    recipe.pictures.push_back(SolidBmp(8, 6, kColors[static_cast<std::size_t>(i)]));
+  return recipe;
 }
 
 std::vector<Color> Centres(const ShowRun& run) {
@@ -50,8 +50,8 @@ Color PatternPixel(int x, int y) {
 }
 
 TEST(ShowSlides, NoPicturesLeavesTheTimerOffAndTheScreenBlack) {
-  ShowSpec spec = ColourShow(0);
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = ColourShow(0);
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(20000);
   ASSERT_FALSE(run.Ended());
@@ -62,9 +62,9 @@ TEST(ShowSlides, NoPicturesLeavesTheTimerOffAndTheScreenBlack) {
 }
 
 TEST(ShowSlides, OnePictureComesAgainAndAgain) {
-  ShowSpec spec = ColourShow(1);
-  spec.settings.Interval = 1000;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = ColourShow(1);
+  recipe.settings.Interval = 1000;
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(12000);
   ASSERT_GE(run.transitions.size(), 3u);
@@ -77,9 +77,9 @@ TEST(ShowSlides, OnePictureComesAgainAndAgain) {
 }
 
 TEST(ShowSlides, PicturesGoInListOrderAndRoundAgain) {
-  ShowSpec spec = ColourShow(3);
-  spec.settings.Interval = 500;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = ColourShow(3);
+  recipe.settings.Interval = 500;
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(20000);
   ASSERT_GE(run.transitions.size(), 5u);
@@ -88,9 +88,9 @@ TEST(ShowSlides, PicturesGoInListOrderAndRoundAgain) {
 }
 
 TEST(ShowSlides, IntervalZeroShowsOnlyTheFirstPicture) {
-  ShowSpec spec = ColourShow(3);
-  spec.settings.Interval = 0;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = ColourShow(3);
+  recipe.settings.Interval = 0;
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(30000);
   ASSERT_FALSE(run.Ended());
@@ -107,10 +107,10 @@ class ShowSlidesEffects : public ::testing::TestWithParam<EffectCase> {};
 
 TEST_P(ShowSlidesEffects, StylesFollowTheEffectListInOrder) {
   const EffectCase& c = GetParam();
-  ShowSpec spec = ColourShow(3);
-  spec.settings.Interval = 500;
-  spec.settings.EffectList = c.effects;
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = ColourShow(3);
+  recipe.settings.Interval = 500;
+  recipe.settings.EffectList = c.effects;
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(static_cast<std::uint32_t>(c.styles.size()) * 1500 + 700);
   std::vector<int> styles = Styles(run);
@@ -128,13 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ShowSlides, RandomPicturesAndStylesDrawFromTheSharedGeneratorPictureFirst) {
-  ShowSpec spec = ColourShow(4);
-  spec.settings.Interval = 500;
-  spec.settings.lRandomPic = true;
-  spec.settings.lRandomStyle = true;
+  ShowRecipe recipe = ColourShow(4);
+  recipe.settings.Interval = 500;
+  recipe.settings.lRandomPic = true;
+  recipe.settings.lRandomStyle = true;
   const std::vector<int> effects = {5, 7, 9, 11, 13};
-  for (const int e : effects) spec.settings.EffectList.push_back(std::to_string(e));
-  ShowRun run(BuildShow(spec));
+  for (const int e : effects) recipe.settings.EffectList.push_back(std::to_string(e));
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(12000);
   ASSERT_GE(run.transitions.size(), 5u);
@@ -160,9 +160,9 @@ class ShowSlidesCentred : public ::testing::TestWithParam<CentreCase> {};
 
 TEST_P(ShowSlidesCentred, PictureLandsAtItsCentredRectangleOnBlack) {
   const CentreCase& c = GetParam();
-  ShowSpec spec = ColourShow(0);
-  spec.pictures.push_back(MakeBmp(c.width, c.height, PatternPixel));
-  ShowRun run(BuildShow(spec), surface::Rect{0, 0, 1024, 768});
+  ShowRecipe recipe = ColourShow(0);
+  recipe.pictures.push_back(MakeBmp(c.width, c.height, PatternPixel));
+  ShowRun run(BuildShow(recipe), surface::Rect{0, 0, 1024, 768});
   run.Start();
   run.RunFor(1500);
   ASSERT_EQ(run.transitions.size(), 1u);
@@ -194,12 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ShowSlides, StretchedPictureFillsTheScreen) {
-  ShowSpec spec = ColourShow(0);
-  spec.settings.lStretch = true;
+  ShowRecipe recipe = ColourShow(0);
+  recipe.settings.lStretch = true;
   // Left half red, right half blue: area averaging keeps the halves apart at twice the size.
-  spec.pictures.push_back(
+  recipe.pictures.push_back(
       MakeBmp(80, 60, [](int x, int) { return x < 40 ? kColors[0] : kColors[2]; }));
-  ShowRun run(BuildShow(spec));
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(1500);
   const Bitmap* frame = run.Form().PShow().Picture();
@@ -213,13 +213,13 @@ TEST(ShowSlides, StretchedPictureFillsTheScreen) {
 }
 
 TEST(ShowSlides, TextLineStartsAtHalfTheScreenLessHalfTheText) {
-  ShowSpec spec = ColourShow(1);
+  ShowRecipe recipe = ColourShow(1);
   // BoxTextRenderer: a stored height of -2 goes through 2 points to a height of 3, so every
   // character is a box 1 pixel wide and 3 high: 101 characters are 101 pixels wide.
-  spec.settings.Text = std::string(101, 'A');
-  spec.settings.TextFont.Height = -2;
-  spec.settings.TextFont.Color = RgbColor(0, 255, 0);
-  ShowRun run(BuildShow(spec), surface::Rect{0, 0, 1024, 768});
+  recipe.settings.Text = std::string(101, 'A');
+  recipe.settings.TextFont.Height = -2;
+  recipe.settings.TextFont.Color = RgbColor(0, 255, 0);
+  ShowRun run(BuildShow(recipe), surface::Rect{0, 0, 1024, 768});
   run.Start();
   run.RunFor(1500);
   const Bitmap* frame = run.Form().PShow().Picture();
@@ -247,11 +247,11 @@ class ShowSlidesFontHeight : public ::testing::TestWithParam<FontHeightCase> {};
 TEST_P(ShowSlidesFontHeight, AnyStoredHeightGivesALineOverTheFrame) {
   // The stored height is the show's to choose: a line far taller than the screen covers the
   // frame, and no height overflows on its way to the renderer.
-  ShowSpec spec = ColourShow(1);
-  spec.settings.Text = "A";
-  spec.settings.TextFont.Height = GetParam().height;
-  spec.settings.TextFont.Color = RgbColor(0, 255, 0);
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = ColourShow(1);
+  recipe.settings.Text = "A";
+  recipe.settings.TextFont.Height = GetParam().height;
+  recipe.settings.TextFont.Color = RgbColor(0, 255, 0);
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(1500);
   const Bitmap* frame = run.Form().PShow().Picture();
@@ -267,11 +267,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ShowSlidesFontHeight,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ShowSlides, TextWiderThanTheScreenIsCutAtBothSides) {
-  ShowSpec spec = ColourShow(1);
-  spec.settings.Text = std::string(201, 'A');  // 201 pixels on a 160-pixel frame
-  spec.settings.TextFont.Height = -2;
-  spec.settings.TextFont.Color = RgbColor(0, 255, 0);
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = ColourShow(1);
+  recipe.settings.Text = std::string(201, 'A');  // 201 pixels on a 160-pixel frame
+  recipe.settings.TextFont.Height = -2;
+  recipe.settings.TextFont.Color = RgbColor(0, 255, 0);
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(1500);
   const Bitmap* frame = run.Form().PShow().Picture();
@@ -283,11 +283,11 @@ TEST(ShowSlides, TextWiderThanTheScreenIsCutAtBothSides) {
 }
 
 TEST(ShowSlides, EmptyTextDrawsNothing) {
-  ShowSpec spec = ColourShow(1);
-  spec.settings.Text = "";
-  spec.settings.TextFont.Height = -40;
-  spec.settings.TextFont.Color = RgbColor(0, 255, 0);
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = ColourShow(1);
+  recipe.settings.Text = "";
+  recipe.settings.TextFont.Height = -40;
+  recipe.settings.TextFont.Color = RgbColor(0, 255, 0);
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(1500);
   const Bitmap* frame = run.Form().PShow().Picture();
@@ -300,11 +300,11 @@ TEST(ShowSlides, EmptyTextDrawsNothing) {
 }
 
 TEST(ShowSlides, DamagedSecondRecordIsReportedAndStopsTheSlides) {
-  ShowSpec spec = ColourShow(3);
-  spec.settings.Interval = 500;
+  ShowRecipe recipe = ColourShow(3);
+  recipe.settings.Interval = 500;
   // The second offset points into the player's bytes, where no record lies.
-  spec.tamper = [](package::TSSFileLocations& s) { s.PicList[1] = "2"; };
-  ShowRun run(BuildShow(spec));
+  recipe.tamper = [](package::TSSFileLocations& s) { s.PicList[1] = "2"; };
+  ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(20000);
   ASSERT_FALSE(run.Ended());
@@ -322,13 +322,13 @@ TEST(ShowSlides, DamagedSecondRecordIsReportedAndStopsTheSlides) {
 TEST(ShowSlides, PictureOfAnUnknownKindShowsABlackFrameAndTheSlidesGoOn) {
   for (const bool stretch : {false, true}) {
     SCOPED_TRACE(stretch ? "stretched" : "centred");
-    ShowSpec spec = ColourShow(2);
-    spec.settings.Interval = 500;
-    spec.settings.lStretch = stretch;
-    spec.settings.Text = "ABCD";
-    spec.settings.TextFont.Height = -20;
-    spec.settings.TextFont.Color = RgbColor(0, 255, 0);
-    std::vector<std::uint8_t> program = BuildShow(spec);
+    ShowRecipe recipe = ColourShow(2);
+    recipe.settings.Interval = 500;
+    recipe.settings.lStretch = stretch;
+    recipe.settings.Text = "ABCD";
+    recipe.settings.TextFont.Height = -20;
+    recipe.settings.TextFont.Color = RgbColor(0, 255, 0);
+    std::vector<std::uint8_t> program = BuildShow(recipe);
     // Rename the first record's graphic kind: "TBitmap" becomes a kind the reader does not know.
     const std::string kind = "TBitmap";
     const auto at = std::search(program.begin(), program.end(), kind.begin(), kind.end());
@@ -358,11 +358,11 @@ class ShowSlidesClear : public ::testing::TestWithParam<ClearCase> {};
 
 TEST_P(ShowSlidesClear, SecondTransitionStartsFromTheBackgroundOnlyWhenClearing) {
   const ClearCase& c = GetParam();
-  ShowSpec spec = ColourShow(1);
-  spec.settings.Interval = 500;
-  spec.settings.lClearOldImage = c.lClearOldImage;
-  spec.settings.EffectList = {"5"};
-  ShowRun run(BuildShow(spec));
+  ShowRecipe recipe = ColourShow(1);
+  recipe.settings.Interval = 500;
+  recipe.settings.lClearOldImage = c.lClearOldImage;
+  recipe.settings.EffectList = {"5"};
+  ShowRun run(BuildShow(recipe));
   run.Start();
   std::vector<Color> oldCentres;
   run.Form().PShow().OnProgress = [&oldCentres](transitions::TCustomTransitionPlayer& player) {

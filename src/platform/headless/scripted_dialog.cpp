@@ -4,9 +4,9 @@
 
 namespace lanternslide::platform::headless {
 
-WidgetId ScriptedDialog::Add(const WidgetSpec& spec) {
-  if (spec.parent != 0) At(spec.parent);  // the parent must exist
-  widgets_.push_back({spec, spec.text, false});
+WidgetId ScriptedDialog::Add(const WidgetLayout& layout) {
+  if (layout.parent != 0) At(layout.parent);  // the parent must exist
+  widgets_.push_back({layout, layout.text, false});
   return static_cast<WidgetId>(widgets_.size());
 }
 
@@ -29,7 +29,7 @@ void ScriptedDialog::Run(Handlers handlers) {
     script_.pop_front();
     switch (step.action) {
       case Action::kClick:
-        if (At(step.id).spec.kind == WidgetKind::kCheckBox) At(step.id).checked ^= true;
+        if (At(step.id).layout.kind == WidgetKind::kCheckBox) At(step.id).checked ^= true;
         if (handlers.onClick) handlers.onClick(step.id);
         break;
       case Action::kPointerEnter:

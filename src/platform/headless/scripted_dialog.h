@@ -16,7 +16,7 @@ namespace lanternslide::platform::headless {
 class ScriptedDialog final : public Dialog {
  public:
   struct Widget {
-    WidgetSpec spec;
+    WidgetLayout layout;
     std::string text;
     bool checked = false;
   };
@@ -25,7 +25,7 @@ class ScriptedDialog final : public Dialog {
   ScriptedDialog(int width, int height, surface::Color background)
       : width_(width), height_(height), background_(background) {}
 
-  WidgetId Add(const WidgetSpec& spec) override;
+  WidgetId Add(const WidgetLayout& layout) override;
   void SetCaption(std::string_view text) override { caption_ = text; }
   std::string Caption() const override { return caption_; }
   void SetText(WidgetId id, std::string_view text) override { At(id).text = text; }

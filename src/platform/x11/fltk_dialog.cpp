@@ -30,7 +30,9 @@ Fl_Color ColorOf(surface::Color c) {
 }
 
 // The closest face FLTK has: its sans-serif face (through fontconfig), bold when asked.
-Fl_Font FontOf(const WidgetSpec& spec) { return spec.bold ? FL_HELVETICA_BOLD : FL_HELVETICA; }
+Fl_Font FontOf(const WidgetLayout& layout) {
+  return layout.bold ? FL_HELVETICA_BOLD : FL_HELVETICA;
+}
 
 // FLTK draws "@..." in a label as a symbol: an '@' that is text is written twice.
 std::string LabelText(std::string_view text) {
@@ -108,36 +110,37 @@ class FltkDialog final : public Dialog {
     window_.label(caption_.c_str());
   }
 
-  WidgetId Add(const WidgetSpec& spec) override {
-    Fl_Group* parent = spec.parent == 0 ? static_cast<Fl_Group*>(&window_)
-                                        : static_cast<Fl_Group*>(Widget(spec.parent));
+  WidgetId Add(const WidgetLayout& layout) override {
+    Fl_Group* parent = layout.parent == 0 ? static_cast<Fl_Group*>(&window_)
+                                          : static_cast<Fl_Group*>(Widget(layout.parent));
     const int baseX = parent == &window_ ? 0 : parent->x();
     const int baseY = parent == &window_ ? 0 : parent->y();
-    int x = baseX + spec.bounds.left, y = baseY + spec.bounds.top;
-    int w = std::max(1, spec.bounds.Width()), h = std::max(1, spec.bounds.Height());
-    if (spec.kind == WidgetKind::kPanel && spec.align != PanelAlign::kNone) {
+    int x = baseX + layout.bounds.left, y = baseY + layout.bounds.top;
+    int w = std::max(1, layout.bounds.Width()), h = std::max(1, layout.bounds.Height());
+    if (layout.kind == WidgetKind::kPanel && layout.align != PanelAlign::kNone) {
       x = 0;
       w = window_.w();
     }
     Fl_Group::current(nullptr);
     Fl_Widget* widget = nullptr;
     const WidgetId id = static_cast<WidgetId>(widgets_.size());
-    switch (spec.kind) {
+    switch (layout.kind) {
       case WidgetKind::kPanel: {
         auto* group = new Fl_Group(x, y, w, h);
         group->end();
         group->box(FL_FLAT_BOX);
-        group->color(spec.hasBackground ? ColorOf(spec.background) : background_);
+        group->color(layout.hasBackground ? ColorOf(layout.background) : background_);
         // The panel's widgets keep their places when it changes size.
         group->resizable(nullptr);
-        if (spec.align == PanelAlign::kFill) window_.resizable(group);
+        if (layout.align == PanelAlign::kFill) window_.resizable(group);
         widget = group;
         break;
       }
       case WidgetKind::kLabel:
       case WidgetKind::kLink: {
-        const bool link = spec.kind == WidgetKind::kLink;
-        auto* box = new LabelBox(x - kLabelInset, y, w + 2 * kLabelInset, h, link, spec.underline);
+        const bool link = layout.kind == WidgetKind::kLink;
+        auto* box =
+            new LabelBox(x - kLabelInset, y, w + 2 * kLabelInset, h, link, layout.underline);
         box->box(FL_NO_BOX);
         box->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
         if (link) {
@@ -164,10 +167,10 @@ class FltkDialog final : public Dialog {
       case WidgetKind::kNote: {
         auto* note = new Fl_Multiline_Output(x, y, w, h);
         note->box(FL_FLAT_BOX);
-        note->color(spec.hasBackground ? ColorOf(spec.background) : background_);
-        note->textfont(FontOf(spec));
-        note->textsize(spec.fontHeight);
-        note->textcolor(ColorOf(spec.textColor));
+        note->color(layout.hasBackground ? ColorOf(layout.background) : background_);
+        note->textfont(FontOf(layout));
+        note->textsize(layout.fontHeight);
+        note->textcolor(ColorOf(layout.textColor));
         note->visible_focus(0);
         widget = note;
         break;
@@ -180,15 +183,15 @@ class FltkDialog final : public Dialog {
       }
     }
     if (widget == nullptr) throw std::invalid_argument("unknown kind of widget");
-    widget->labelfont(FontOf(spec));
-    widget->labelsize(spec.fontHeight);
-    widget->labelcolor(ColorOf(spec.textColor));
+    widget->labelfont(FontOf(layout));
+    widget->labelsize(layout.fontHeight);
+    widget->labelcolor(ColorOf(layout.textColor));
     parent->add(widget);
     widgets_.push_back(widget);
-    specs_.resize(widgets_.size());
-    specs_[static_cast<std::size_t>(id)] = spec;
+    layouts_.resize(widgets_.size());
+    layouts_[static_cast<std::size_t>(id)] = layout;
     texts_.resize(widgets_.size());
-    SetText(id, spec.text);
+    SetText(id, layout.text);
     return id;
   }
 
@@ -201,22 +204,22 @@ class FltkDialog final : public Dialog {
   void SetText(WidgetId id, std::string_view text) override {
     Fl_Widget* widget = Widget(id);
     texts_[static_cast<std::size_t>(id)] = text;
-    const WidgetSpec& spec = specs_[static_cast<std::size_t>(id)];
-    if (spec.kind == WidgetKind::kNote) {
+    const WidgetLayout& layout = layouts_[static_cast<std::size_t>(id)];
+    if (layout.kind == WidgetKind::kNote) {
       static_cast<Fl_Multiline_Output*>(widget)->value(std::string(text).c_str());
       return;
     }
-    if (spec.kind == WidgetKind::kPanel) return;
+    if (layout.kind == WidgetKind::kPanel) return;
     widget->copy_label(LabelText(text).c_str());
-    if (spec.kind == WidgetKind::kLabel || spec.kind == WidgetKind::kLink) {
+    if (layout.kind == WidgetKind::kLabel || layout.kind == WidgetKind::kLink) {
       static_cast<LabelBox*>(widget)->text = text;
     }
-    if (spec.kind == WidgetKind::kLabel || spec.kind == WidgetKind::kLink) {
+    if (layout.kind == WidgetKind::kLabel || layout.kind == WidgetKind::kLink) {
       // A label is as wide as its text, and never narrower than it was designed.
       fl_font(widget->labelfont(), widget->labelsize());
       int w = 0, h = 0;
       widget->measure_label(w, h);
-      widget->size(std::max(std::max(1, spec.bounds.Width()), w) + 2 * kLabelInset, widget->h());
+      widget->size(std::max(std::max(1, layout.bounds.Width()), w) + 2 * kLabelInset, widget->h());
       window_.redraw();
     }
   }
@@ -285,7 +288,7 @@ class FltkDialog final : public Dialog {
   Fl_Double_Window window_;
   Fl_Color background_;
   std::vector<Fl_Widget*> widgets_;  // [0] is the window; the rest belong to their groups
-  std::vector<WidgetSpec> specs_;
+  std::vector<WidgetLayout> layouts_;
   std::vector<std::string> texts_;
   std::string caption_;
   Handlers handlers_;

@@ -498,16 +498,19 @@ class MpvMoviePlayer final : public MoviePlayer {
     if (rate <= 0) rate = core_->Double("container-fps").value_or(0);
     if (rate <= 0 || !std::isfinite(rate)) rate = kDefaultFrameRate;
     rate_ = rate;
-    std::int64_t total = 0;
+    // Counted in floating point and bounded before it becomes an integer: a container may claim
+    // any duration and rate.
+    double total = 0;
     if (swf_ && swf_->frameCount > 0) {
       total = swf_->frameCount;
     } else if (const auto count = core_->Int("estimated-frame-count"); count && *count > 0) {
-      total = *count;
+      total = static_cast<double>(*count);
     } else if (const auto duration = core_->Double("duration");
                duration && std::isfinite(*duration) && *duration > 0) {
-      total = static_cast<std::int64_t>(std::ceil(*duration * rate_));
+      total = std::ceil(*duration * rate_);
     }
-    total_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(total, 1, INT32_MAX));
+    if (!(total >= 1)) total = 1;  // also NaN
+    total_ = static_cast<std::int32_t>(std::min<double>(total, INT32_MAX));
   }
 
   void Take(const mpv_event& event) {

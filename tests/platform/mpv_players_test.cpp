@@ -82,6 +82,7 @@ class Media {
     static const std::map<std::string, std::string> commands = {
         {"tone.wav", "sox -n -r 22050 OUT synth 1.2 sine 440"},
         {"tone.ogg", "sox -n -r 22050 OUT synth 1.2 sine 440"},
+        {"empty.wav", "sox -n -r 22050 OUT trim 0 0"},
         {"tone.mp3", "FFMPEG -f lavfi -i sine=f=440:d=1.2 OUT"},
         {"clip.mp4",
          "FFMPEG -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v libx264 -pix_fmt yuv420p "
@@ -93,6 +94,8 @@ class Media {
       std::ofstream(path) << "ID3 this is no music at all";
     } else if (name == "tune.mid") {
       WriteMidi(path);
+    } else if (name == "broken.mid") {
+      std::ofstream(path, std::ios::binary) << "MThd and then no MIDI at all";
     } else if (name == "quit.swf") {
       WriteQuitSwf(Get("clip.swf"), path, 4);
     } else {
@@ -236,6 +239,9 @@ TEST(MpvAudioPlayer, WhatCannotBeOpenedThrowsAndPlaysNothing) {
       {"missing file", media.Get("broken.mp3").parent_path() / "gone.wav", NullOutputs()},
       {"pictures only", media.Get("clip.mp4"), NullOutputs()},
       {"MIDI without a sound font", media.Get("tune.mid"), noFont},
+      // Replayed, these would end as soon as they start, over and over.
+      {"a track without any sound", media.Get("empty.wav"), NullOutputs()},
+      {"a damaged MIDI file", media.Get("broken.mid"), NullOutputs()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

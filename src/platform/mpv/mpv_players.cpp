@@ -137,6 +137,10 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
     if (mpv_get_property(ctx_, name, MPV_FORMAT_INT64, &value) < 0) return std::nullopt;
     return value;
   }
+  bool Has(const char* name) const {
+    int value = 0;
+    return mpv_get_property(ctx_, name, MPV_FORMAT_FLAG, &value) >= 0;
+  }
   bool Flag(const char* name) const {
     int value = 0;
     return mpv_get_property(ctx_, name, MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
@@ -168,8 +172,10 @@ struct FileTrack {
   bool awaitingStart = false;
   std::int64_t entry = -1;
   bool loaded = false;
+  bool ready = false;  // loaded, and its first sound or picture decoded
   bool ended = false;
   bool failed = false;
+  bool empty = false;  // ended with nothing in it that could be played
 
   void Begin() { *this = FileTrack{true}; }
   void Clear() { *this = FileTrack{}; }
@@ -180,11 +186,14 @@ struct FileTrack {
       entry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
     } else if (event.event_id == MPV_EVENT_FILE_LOADED && entry >= 0 && !ended) {
       loaded = true;
+    } else if (event.event_id == MPV_EVENT_PLAYBACK_RESTART && loaded && !ended) {
+      ready = true;
     } else if (event.event_id == MPV_EVENT_END_FILE) {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
       if (entry >= 0 && end->playlist_entry_id == entry && !ended) {
         ended = true;
         failed = !loaded || end->reason == MPV_END_FILE_REASON_ERROR;
+        empty = end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_NOTHING_TO_PLAY;
         return true;
       }
     }
@@ -233,6 +242,14 @@ class MidiStream {
       throw std::runtime_error("cannot play the MIDI file");
     }
     WriteHeader();
+    // The player reads the file when it renders its first samples: one it cannot read, or
+    // one without any event to play, is over by the end of that block.
+    const std::vector<char> header = std::move(pending_);
+    if (!Render() || fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
+      Release();
+      throw std::runtime_error("cannot play the MIDI file");
+    }
+    pending_.insert(pending_.begin(), header.begin(), header.end());
   }
   ~MidiStream() { Release(); }
   MidiStream(const MidiStream&) = delete;
@@ -378,14 +395,18 @@ class MpvAudioPlayer final : public AudioPlayer {
     core_->SetFlag("pause", true);
     track_.Begin();
     core_->Command({"loadfile", url.c_str(), "replace"});
-    if (!core_->WaitUntil([this] { return track_.Settled(); }, kLoadTimeout) || track_.failed) {
+    // The decoders start while the track is paused: a file that holds no sound at all ends
+    // here, and counts as one that cannot be played (replaying it would go round at once).
+    // The player is then already done with it when asked whether it is at its end.
+    if (!core_->WaitUntil([this] { return track_.ready || track_.ended; }, kLoadTimeout) ||
+        track_.ended || !core_->Has("eof-reached")) {
       Close();
       throw std::runtime_error("cannot open " + file.filename().string());
     }
   }
 
   void Play(bool notify) override {
-    if (!track_.loaded || track_.ended) throw std::runtime_error("nothing to play");
+    if (!track_.ready || track_.ended) throw std::runtime_error("nothing to play");
     notify_ = notify;
     core_->SetFlag("pause", false);
   }
@@ -407,6 +428,9 @@ class MpvAudioPlayer final : public AudioPlayer {
   void Take(const mpv_event& event) {
     if (!track_.Take(event) || !notify_) return;
     notify_ = false;
+    // A track found empty only once it plays is one that cannot be played: the music stops
+    // there, as it does for one that cannot be opened.
+    if (track_.empty) return;
     // The notice runs as a call of its own in the loop, never inside a wait of this player.
     core_->Post([this, weak = std::weak_ptr<MpvCore>(core_), generation = generation_.load()] {
       if (weak.expired() || generation != generation_.load()) return;

@@ -257,6 +257,28 @@ TEST(MpvAudioPlayer, WhatCannotBeOpenedThrowsAndPlaysNothing) {
   }
 }
 
+// A player destroyed with its end or command still on its way to the loop: what mpv reported
+// before is dropped when the loop comes to it, without touching the player.
+TEST(MpvPlayers, WhatArrivesAfterThePlayerIsGoneIsDropped) {
+  Media media;
+  Loop loop;
+  int calls = 0;
+  {
+    auto audio = CreateAudioPlayer(loop.Poster(), NullOutputs());
+    audio->OnNotify = [&] { ++calls; };
+    audio->Open(media.Get("tone.wav"));
+    audio->Play(true);
+    auto movie =
+        CreateMoviePlayer(loop.Poster(), std::make_unique<DetachedMovieArea>(), NullOutputs());
+    movie->OnCommand = [&](const std::string&, const std::string&) { ++calls; };
+    movie->Load(media.Get("quit.swf"));
+    movie->Play();
+    std::this_thread::sleep_for(1500ms);  // both ends and the command come meanwhile
+  }
+  loop.PumpFor(300ms);
+  EXPECT_EQ(calls, 0);
+}
+
 struct MovieRun {
   Loop loop;
   std::unique_ptr<MoviePlayer> player;

@@ -83,6 +83,7 @@ class Media {
         {"tone.wav", "sox -n -r 22050 OUT synth 1.2 sine 440"},
         {"tone.ogg", "sox -n -r 22050 OUT synth 1.2 sine 440"},
         {"empty.wav", "sox -n -r 22050 OUT trim 0 0"},
+        {"blip.wav", "sox -n -r 22050 OUT synth 0.03 sine 440"},
         {"tone.mp3", "FFMPEG -f lavfi -i sine=f=440:d=1.2 OUT"},
         {"clip.mp4",
          "FFMPEG -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v libx264 -pix_fmt yuv420p "
@@ -239,8 +240,7 @@ TEST(MpvAudioPlayer, WhatCannotBeOpenedThrowsAndPlaysNothing) {
       {"missing file", media.Get("broken.mp3").parent_path() / "gone.wav", NullOutputs()},
       {"pictures only", media.Get("clip.mp4"), NullOutputs()},
       {"MIDI without a sound font", media.Get("tune.mid"), noFont},
-      // Replayed, these would end as soon as they start, over and over.
-      {"a track without any sound", media.Get("empty.wav"), NullOutputs()},
+      // Played, it would give a second of silence and end.
       {"a damaged MIDI file", media.Get("broken.mid"), NullOutputs()},
   };
   for (const Case& c : cases) {
@@ -277,6 +277,26 @@ TEST(MpvPlayers, WhatArrivesAfterThePlayerIsGoneIsDropped) {
   }
   loop.PumpFor(300ms);
   EXPECT_EQ(calls, 0);
+}
+
+// A file with no sound at all is found empty only as it starts: it sends no notice, so the
+// music stops there instead of replaying it without pause. A very short one is no empty one.
+TEST(MpvAudioPlayer, TrackWithoutAnySoundSendsNoNotice) {
+  Media media;
+  AudioRun run;
+  try {
+    run.player->Open(media.Get("empty.wav"));
+    run.player->Play(true);
+  } catch (const std::runtime_error&) {
+    // Refused at once: the same for the show.
+  }
+  run.loop.PumpFor(500ms);
+  EXPECT_EQ(run.notices, 0);
+  for (int round = 1; round <= 3; ++round) {
+    run.player->Open(media.Get("blip.wav"));
+    run.player->Play(true);
+    EXPECT_TRUE(run.loop.PumpUntil([&] { return run.notices == round; }, 10s));
+  }
 }
 
 struct MovieRun {

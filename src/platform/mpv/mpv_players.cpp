@@ -137,10 +137,6 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
     if (mpv_get_property(ctx_, name, MPV_FORMAT_INT64, &value) < 0) return std::nullopt;
     return value;
   }
-  bool Has(const char* name) const {
-    int value = 0;
-    return mpv_get_property(ctx_, name, MPV_FORMAT_FLAG, &value) >= 0;
-  }
   bool Flag(const char* name) const {
     int value = 0;
     return mpv_get_property(ctx_, name, MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
@@ -172,7 +168,6 @@ struct FileTrack {
   bool awaitingStart = false;
   std::int64_t entry = -1;
   bool loaded = false;
-  bool ready = false;  // loaded, and its first sound or picture decoded
   bool ended = false;
   bool failed = false;
   bool empty = false;  // ended with nothing in it that could be played
@@ -186,8 +181,6 @@ struct FileTrack {
       entry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
     } else if (event.event_id == MPV_EVENT_FILE_LOADED && entry >= 0 && !ended) {
       loaded = true;
-    } else if (event.event_id == MPV_EVENT_PLAYBACK_RESTART && loaded && !ended) {
-      ready = true;
     } else if (event.event_id == MPV_EVENT_END_FILE) {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
       if (entry >= 0 && end->playlist_entry_id == entry && !ended) {
@@ -395,18 +388,14 @@ class MpvAudioPlayer final : public AudioPlayer {
     core_->SetFlag("pause", true);
     track_.Begin();
     core_->Command({"loadfile", url.c_str(), "replace"});
-    // The decoders start while the track is paused: a file that holds no sound at all ends
-    // here, and counts as one that cannot be played (replaying it would go round at once).
-    // The player is then already done with it when asked whether it is at its end.
-    if (!core_->WaitUntil([this] { return track_.ready || track_.ended; }, kLoadTimeout) ||
-        track_.ended || !core_->Has("eof-reached")) {
+    if (!core_->WaitUntil([this] { return track_.Settled(); }, kLoadTimeout) || track_.failed) {
       Close();
       throw std::runtime_error("cannot open " + file.filename().string());
     }
   }
 
   void Play(bool notify) override {
-    if (!track_.ready || track_.ended) throw std::runtime_error("nothing to play");
+    if (!track_.loaded || track_.ended) throw std::runtime_error("nothing to play");
     notify_ = notify;
     core_->SetFlag("pause", false);
   }
@@ -428,8 +417,9 @@ class MpvAudioPlayer final : public AudioPlayer {
   void Take(const mpv_event& event) {
     if (!track_.Take(event) || !notify_) return;
     notify_ = false;
-    // A track found empty only once it plays is one that cannot be played: the music stops
-    // there, as it does for one that cannot be opened.
+    // A file that holds no sound at all loads, and then ends at once as one with nothing to
+    // play: it is a track that cannot be played, and the music stops there (replayed, it
+    // would go round without pause for the rest of the show).
     if (track_.empty) return;
     // The notice runs as a call of its own in the loop, never inside a wait of this player.
     core_->Post([this, weak = std::weak_ptr<MpvCore>(core_), generation = generation_.load()] {

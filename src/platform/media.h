@@ -22,8 +22,9 @@ class AudioPlayer {
   // ready. Throws std::runtime_error when the file cannot be opened or decoded.
   virtual void Open(const std::filesystem::path& file) = 0;
   // Starts the open track from its start and returns at once. When `notify` is true, the
-  // completion notice fires once when this play request ends, whatever the outcome (finished,
-  // stopped, superseded, failed). Throws std::runtime_error when nothing can be played.
+  // completion notice fires once when the track ends by itself, finished or failed while
+  // playing; a Stop or the next Open cancels it, and a file found to hold no sound at all
+  // sends none. Throws std::runtime_error when nothing can be played.
   virtual void Play(bool notify) = 0;
   // Stops the track and waits for that; no notice is asked for.
   virtual void Stop() = 0;

@@ -82,6 +82,8 @@ class Media {
     static const std::map<std::string, std::string> commands = {
         {"tone.wav", "sox -n -r 22050 OUT synth 1.2 sine 440"},
         {"tone.ogg", "sox -n -r 22050 OUT synth 1.2 sine 440"},
+        {"empty.wav", "sox -n -r 22050 OUT trim 0 0"},
+        {"blip.wav", "sox -n -r 22050 OUT synth 0.03 sine 440"},
         {"tone.mp3", "FFMPEG -f lavfi -i sine=f=440:d=1.2 OUT"},
         {"clip.mp4",
          "FFMPEG -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v libx264 -pix_fmt yuv420p "
@@ -93,6 +95,8 @@ class Media {
       std::ofstream(path) << "ID3 this is no music at all";
     } else if (name == "tune.mid") {
       WriteMidi(path);
+    } else if (name == "broken.mid") {
+      std::ofstream(path, std::ios::binary) << "MThd and then no MIDI at all";
     } else if (name == "quit.swf") {
       WriteQuitSwf(Get("clip.swf"), path, 4);
     } else {
@@ -269,6 +273,8 @@ TEST(MpvAudioPlayer, WhatCannotBeOpenedThrowsAndPlaysNothing) {
       {"missing file", media.Get("broken.mp3").parent_path() / "gone.wav", NullOutputs()},
       {"pictures only", media.Get("clip.mp4"), NullOutputs()},
       {"MIDI without a sound font", media.Get("tune.mid"), noFont},
+      // Played, it would give a second of silence and end.
+      {"a damaged MIDI file", media.Get("broken.mid"), NullOutputs()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,6 +287,48 @@ TEST(MpvAudioPlayer, WhatCannotBeOpenedThrowsAndPlaysNothing) {
     run.player->Open(media.Get("tone.wav"));
     run.player->Play(true);
     EXPECT_TRUE(run.loop.PumpUntil([&] { return run.notices == 1; }, 10s));
+  }
+}
+
+// A player destroyed with its end or command still on its way to the loop: what mpv reported
+// before is dropped when the loop comes to it, without touching the player.
+TEST(MpvPlayers, WhatArrivesAfterThePlayerIsGoneIsDropped) {
+  Media media;
+  Loop loop;
+  int calls = 0;
+  {
+    auto audio = CreateAudioPlayer(loop.Poster(), NullOutputs());
+    audio->OnNotify = [&] { ++calls; };
+    audio->Open(media.Get("tone.wav"));
+    audio->Play(true);
+    auto movie =
+        CreateMoviePlayer(loop.Poster(), std::make_unique<DetachedMovieArea>(), NullOutputs());
+    movie->OnCommand = [&](const std::string&, const std::string&) { ++calls; };
+    movie->Load(media.Get("quit.swf"));
+    movie->Play();
+    std::this_thread::sleep_for(1500ms);  // both ends and the command come meanwhile
+  }
+  loop.PumpFor(300ms);
+  EXPECT_EQ(calls, 0);
+}
+
+// A file with no sound at all is found empty only as it starts: it sends no notice, so the
+// music stops there instead of replaying it without pause. A very short one is no empty one.
+TEST(MpvAudioPlayer, TrackWithoutAnySoundSendsNoNotice) {
+  Media media;
+  AudioRun run;
+  try {
+    run.player->Open(media.Get("empty.wav"));
+    run.player->Play(true);
+  } catch (const std::runtime_error&) {
+    // Refused at once: the same for the show.
+  }
+  run.loop.PumpFor(500ms);
+  EXPECT_EQ(run.notices, 0);
+  for (int round = 1; round <= 3; ++round) {
+    run.player->Open(media.Get("blip.wav"));
+    run.player->Play(true);
+    EXPECT_TRUE(run.loop.PumpUntil([&] { return run.notices == round; }, 10s));
   }
 }
 

@@ -180,6 +180,7 @@ struct FileTrack {
   bool loaded = false;
   bool ended = false;
   bool failed = false;
+  bool empty = false;  // ended with nothing in it that could be played
 
   void Begin() { *this = FileTrack{true}; }
   void Clear() { *this = FileTrack{}; }
@@ -195,6 +196,7 @@ struct FileTrack {
       if (entry >= 0 && end->playlist_entry_id == entry && !ended) {
         ended = true;
         failed = !loaded || end->reason == MPV_END_FILE_REASON_ERROR;
+        empty = end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_NOTHING_TO_PLAY;
         return true;
       }
     }
@@ -243,6 +245,14 @@ class MidiStream {
       throw std::runtime_error("cannot play the MIDI file");
     }
     WriteHeader();
+    // The player reads the file when it renders its first samples: one it cannot read, or
+    // one without any event to play, is over by the end of that block.
+    const std::vector<char> header = std::move(pending_);
+    if (!Render() || fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
+      Release();
+      throw std::runtime_error("cannot play the MIDI file");
+    }
+    pending_.insert(pending_.begin(), header.begin(), header.end());
   }
   ~MidiStream() { Release(); }
   MidiStream(const MidiStream&) = delete;
@@ -417,6 +427,10 @@ class MpvAudioPlayer final : public AudioPlayer {
   void Take(const mpv_event& event) {
     if (!track_.Take(event) || !notify_) return;
     notify_ = false;
+    // A file that holds no sound at all loads, and then ends at once as one with nothing to
+    // play: it is a track that cannot be played, and the music stops there (replayed, it
+    // would go round without pause for the rest of the show).
+    if (track_.empty) return;
     // The notice runs as a call of its own in the loop, never inside a wait of this player.
     core_->Post([this, weak = std::weak_ptr<MpvCore>(core_), generation = generation_.load()] {
       if (weak.expired() || generation != generation_.load()) return;
@@ -508,16 +522,19 @@ class MpvMoviePlayer final : public MoviePlayer {
     if (rate <= 0) rate = core_->Double("container-fps").value_or(0);
     if (rate <= 0 || !std::isfinite(rate)) rate = kDefaultFrameRate;
     rate_ = rate;
-    std::int64_t total = 0;
+    // Counted in floating point and bounded before it becomes an integer: a container may claim
+    // any duration and rate.
+    double total = 0;
     if (swf_ && swf_->frameCount > 0) {
       total = swf_->frameCount;
     } else if (const auto count = core_->Int("estimated-frame-count"); count && *count > 0) {
-      total = *count;
+      total = static_cast<double>(*count);
     } else if (const auto duration = core_->Double("duration");
                duration && std::isfinite(*duration) && *duration > 0) {
-      total = static_cast<std::int64_t>(std::ceil(*duration * rate_));
+      total = std::ceil(*duration * rate_);
     }
-    total_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(total, 1, INT32_MAX));
+    if (!(total >= 1)) total = 1;  // also NaN
+    total_ = static_cast<std::int32_t>(std::min<double>(total, INT32_MAX));
   }
 
   void Take(const mpv_event& event) {

@@ -150,8 +150,10 @@ bool ReadActions(Body& body, std::uint64_t length, std::int32_t frame, SwfFacts&
     const auto url = CString(data, at);
     const auto target = url ? CString(data, at) : std::nullopt;
     if (!url || !target || !StartsWithNoCase(*url, kCommandPrefix)) continue;
-    if (facts.commands.size() < kSwfMaxCommands) {
-      facts.commands.push_back({frame, url->substr(kCommandPrefix.size()), *target});
+    const std::size_t nameLength = url->size() - kCommandPrefix.size();
+    if (facts.commands.size() < kSwfMaxCommands && nameLength <= kSwfMaxCommandText) {
+      facts.commands.push_back(
+          {frame, url->substr(kCommandPrefix.size()), target->substr(0, kSwfMaxCommandText)});
     }
   }
   return body.Skip(length);

@@ -31,10 +31,12 @@ struct SwfFacts {
   std::vector<SwfCommand> commands;  // in the order of the timeline
 };
 
-// Limits that keep a hostile file's cost in proportion: the body read (after decompression) and
-// the commands kept.
+// Limits that keep a hostile file's cost in proportion: the body read (after decompression),
+// the commands kept, and the text of each (a longer command name is no command a host knows;
+// longer arguments are cut there).
 inline constexpr std::uint64_t kSwfMaxBody = 256u << 20;
 inline constexpr std::size_t kSwfMaxCommands = 256;
+inline constexpr std::size_t kSwfMaxCommandText = 1024;
 
 // Reads the bytes of a SWF file through `read` (it fills up to n bytes and returns how many it
 // gave, 0 at the end). Returns nothing when they are no SWF file ("FWS" or "CWS" signature, a

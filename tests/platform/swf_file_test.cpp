@@ -179,5 +179,34 @@ TEST(SwfFile, CommandsAreKeptUpToTheLimit) {
   EXPECT_EQ(facts->commands.back().frame, static_cast<std::int32_t>(kSwfMaxCommands - 1));
 }
 
+// 64 KB of text per action, 256 times over, would be 16 MB kept from a file a thousandth of
+// that size compressed: a command's text is bounded.
+TEST(SwfFile, CommandTextIsBounded) {
+  const std::string huge(60000, 'x');
+  struct Case {
+    const char* name;
+    std::string url, target;
+    std::size_t commands, argumentsLength;
+  };
+  const std::vector<Case> cases = {
+      {"long arguments are cut", "FSCommand:quit", huge, 1, kSwfMaxCommandText},
+      {"a long name is no command", "FSCommand:" + huge, "", 0, 0},
+      {"the longest name still counts", "FSCommand:" + std::string(kSwfMaxCommandText, 'q'), "x", 1,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes tags = DoAction(GetUrl(c.url, c.target));
+    tags.insert(tags.end(), kShowFrame.begin(), kShowFrame.end());
+    const auto facts = ReadSwf(Swf(tags, true));
+    ASSERT_TRUE(facts);
+    ASSERT_EQ(facts->commands.size(), c.commands);
+    if (c.commands > 0) {
+      EXPECT_EQ(facts->commands[0].arguments.size(), c.argumentsLength);
+      EXPECT_EQ(facts->commands[0].frame, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lanternslide::platform

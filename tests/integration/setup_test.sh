@@ -15,7 +15,7 @@ show="$work/setup.scr"
 
 # Starts the dialog and waits for its window; its client area's corner goes to X, Y.
 open_dialog() {
-  "$show" /c &
+  "$show" /c 2>>"$work/player.log" &
   show_pid=$!
   dialog=
   local end=$((SECONDS + 30))
@@ -24,7 +24,11 @@ open_dialog() {
     [ -n "$dialog" ] && break
     sleep 0.1
   done
-  [ -n "$dialog" ] || fail "no setup dialog on screen"
+  if [ -z "$dialog" ]; then
+    local state=ended
+    alive && state=running
+    fail "no setup dialog on screen (the player has $state; windows: $(xwininfo -root -children | grep -c '^ *0x' || true))"
+  fi
   eval "$(xdotool getwindowgeometry --shell "$dialog")"
   [ "$WIDTH" = 305 ] && [ "$HEIGHT" = 259 ] || fail "the dialog is ${WIDTH}x$HEIGHT"
   sleep 0.3

@@ -59,7 +59,7 @@ std::string ToUtf8(std::string_view codePageText) {
   return package::CodePage::Windows1252().ToUtf8(codePageText);
 }
 
-WidgetLayout Spec(WidgetKind kind, platform::WidgetId parent, Rect bounds, std::string text) {
+WidgetLayout LayoutOf(WidgetKind kind, platform::WidgetId parent, Rect bounds, std::string text) {
   WidgetLayout layout;
   layout.kind = kind;
   layout.parent = parent;
@@ -99,17 +99,18 @@ TfrmSetup::TfrmSetup(SetupEnvironment environment) : env_(std::move(environment)
   platform::Dialog& d = *dialog_;
   d.SetCaption("Setup []");
 
-  WidgetLayout top = Spec(WidgetKind::kPanel, 0, {0, 0, kClientWidth, 145}, "");
+  WidgetLayout top = LayoutOf(WidgetKind::kPanel, 0, {0, 0, kClientWidth, 145}, "");
   top.align = PanelAlign::kTop;
   const platform::WidgetId topPanel = d.Add(top);
 
-  WidgetLayout title = Spec(WidgetKind::kLabel, topPanel, {29, 23, 29, 23 + 16}, "Title:");
+  WidgetLayout title = LayoutOf(WidgetKind::kLabel, topPanel, {29, 23, 29, 23 + 16}, "Title:");
   title.bold = true;
   title.fontHeight = 13;
   lblTitle = d.Add(title);
-  lblAuthor = d.Add(Spec(WidgetKind::kLabel, topPanel, {29, 44, 29, 44 + 13}, "Author:"));
-  cbMute = d.Add(Spec(WidgetKind::kCheckBox, topPanel, {24, 72, 24 + 97, 72 + 17}, "Mute music"));
-  WidgetLayout email = Spec(WidgetKind::kLink, topPanel, {29, 106, 29, 106 + 13}, "Email:");
+  lblAuthor = d.Add(LayoutOf(WidgetKind::kLabel, topPanel, {29, 44, 29, 44 + 13}, "Author:"));
+  cbMute =
+      d.Add(LayoutOf(WidgetKind::kCheckBox, topPanel, {24, 72, 24 + 97, 72 + 17}, "Mute music"));
+  WidgetLayout email = LayoutOf(WidgetKind::kLink, topPanel, {29, 106, 29, 106 + 13}, "Email:");
   email.textColor = surface::RgbColor(0, 0, 255);
   email.underline = true;
   lblEmail = d.Add(email);
@@ -118,15 +119,15 @@ TfrmSetup::TfrmSetup(SetupEnvironment environment) : env_(std::move(environment)
   web.text = "Web address:";
   lblWeb = d.Add(web);
 
-  WidgetLayout middle = Spec(WidgetKind::kPanel, 0, {0, 145, kClientWidth, 145 + 59}, "");
+  WidgetLayout middle = LayoutOf(WidgetKind::kPanel, 0, {0, 145, kClientWidth, 145 + 59}, "");
   middle.align = PanelAlign::kFill;
   const platform::WidgetId panel2 = d.Add(middle);
-  mRemind = d.Add(Spec(WidgetKind::kNote, panel2, {10, 8, 10 + 287, 8 + 52}, ""));
+  mRemind = d.Add(LayoutOf(WidgetKind::kNote, panel2, {10, 8, 10 + 287, 8 + 52}, ""));
 
-  WidgetLayout bottom = Spec(WidgetKind::kPanel, 0, {0, 204, kClientWidth, kClientHeight}, "");
+  WidgetLayout bottom = LayoutOf(WidgetKind::kPanel, 0, {0, 204, kClientWidth, kClientHeight}, "");
   bottom.align = PanelAlign::kBottom;
   const platform::WidgetId panel1 = d.Add(bottom);
-  OKButton = d.Add(Spec(WidgetKind::kButton, panel1, {216, 16, 216 + 75, 16 + 25}, "&Ok"));
+  OKButton = d.Add(LayoutOf(WidgetKind::kButton, panel1, {216, 16, 216 + 75, 16 + 25}, "&Ok"));
 
   // FormCreate.
   muteChanged_ = false;

@@ -11,10 +11,9 @@ class LinuxModes final : public ModeEntryPoints {
  public:
   explicit LinuxModes(platform::SystemServices& system) : system_(system) {}
 
-  void InitializeApplication() override {}
   void RunPreview(std::string_view secondArgument) override;
   void RunSetup() override;
-  void RunShow(RunMode mode) override;
+  void RunShow() override;
   void RunHostedShow(std::uint32_t hostWindow) override;
 
  private:

@@ -1,5 +1,11 @@
 #include "app/show_mode.h"
 
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "platform/temp_folder.h"
+#include "transitions/random.h"
 #include "ui/application.h"
 
 namespace lanternslide::app {
@@ -14,6 +20,53 @@ int RunShowWindow(platform::Services services, const show::ShowEnvironment& envi
   // show that loads appears in its final, full-screen state.
   application.Post([&form] { form.FormActivate(); });
   return application.Run();
+}
+
+void RunShow(platform::ShowPlatform& platform, ShowPlace place,
+             const std::filesystem::path& programPath) {
+  platform::PrivateTempFolder tempFolder;
+  // Losing the window system may end the process past every destructor: the extracted files
+  // go with the folder first.
+  platform.SetLostDisplayCleanup([folder = std::filesystem::path(tempFolder.Path())] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
+  HostedScreenSaver hostedScreenSaver(platform.ScreenSaver());
+  HostedMessageBox hostedMessageBox;
+  const bool hosted = place == ShowPlace::kHostWindow;
+  const platform::Services own = platform.GetServices();
+  const platform::Services services{own.clock, own.events, own.display,
+                                    hosted ? hostedMessageBox : own.messageBox};
+  transitions::RandomGenerator random;
+  const show::ShowEnvironment environment{
+      hosted ? hostedScreenSaver : platform.ScreenSaver(),
+      platform.Media(),
+      platform.Text(),
+      tempFolder.Path(),
+      programPath,
+      random,
+      LANTERNSLIDE_MOVIE_PLAYER_ADDRESS};
+  // The players' notices reach the show through the application's message queue.
+  RunShowWindow(services, environment, [&platform](ui::Application& application) {
+    platform.AttachLoop(
+        [&application](std::function<void()> call) { application.Post(std::move(call)); });
+  });
+  platform.AttachLoop(nullptr);
+}
+
+platform::MessageBoxResult HostedMessageBox::Show(std::string_view text, std::string_view caption,
+                                                  platform::MessageBoxButtons buttons) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+               static_cast<int>(text.size()), text.data());
+  switch (buttons) {
+    case platform::MessageBoxButtons::kOkCancel:
+      return platform::MessageBoxResult::kCancel;
+    case platform::MessageBoxButtons::kYesNo:
+      return platform::MessageBoxResult::kNo;
+    case platform::MessageBoxButtons::kOk:
+      break;
+  }
+  return platform::MessageBoxResult::kOk;
 }
 
 }  // namespace lanternslide::app

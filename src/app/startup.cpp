@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "package/content_block.h"
 #include "package/number_text.h"
 
 namespace lanternslide::app {
@@ -70,11 +71,27 @@ std::optional<std::uint32_t> ChooseHostWindow(std::span<const std::string> argum
   return std::nullopt;
 }
 
+namespace {
+
+// Says so when the program holds no show: started by a host or an idle tool, the program would
+// otherwise end (or show nothing) without a word in any log.
+void ReportMissingShow(platform::SystemServices& system) {
+  try {
+    if (const auto message = package::MissingShowMessage(system.ProgramPath())) {
+      system.ReportProblem(*message);
+    }
+  } catch (const std::exception& e) {
+    system.ReportProblem(e.what());  // the program file cannot be read
+  }
+}
+
+}  // namespace
+
 int RunStartup(std::span<const std::string> arguments, platform::SystemServices& system,
                ModeEntryPoints& modes, std::string_view environmentWindow) {
   try {
     if (const auto host = ChooseHostWindow(arguments, environmentWindow)) {
-      modes.InitializeApplication();
+      ReportMissingShow(system);
       modes.RunHostedShow(*host);
       return 0;
     }
@@ -99,7 +116,7 @@ int RunStartup(std::span<const std::string> arguments, platform::SystemServices&
       // No guard could be made: carry on without one.
     }
 
-    modes.InitializeApplication();
+    ReportMissingShow(system);
     switch (mode) {
       case RunMode::Preview:
         modes.RunPreview(second);
@@ -108,7 +125,7 @@ int RunStartup(std::span<const std::string> arguments, platform::SystemServices&
         modes.RunSetup();
         break;
       case RunMode::ScreenSaver:
-        modes.RunShow(mode);
+        modes.RunShow();
         break;
       case RunMode::ChangePassword:
         break;

@@ -48,19 +48,18 @@ std::optional<std::uint32_t> ParseHostWindowId(std::string_view text);
 std::optional<std::uint32_t> ChooseHostWindow(std::span<const std::string> arguments,
                                               std::string_view environmentWindow);
 
-// The modes that run after the instance guard. Each returns when its mode has ended; a failure
-// is thrown and ends the program quietly.
+// The modes that run after the instance guard. Each makes what it runs on (the application
+// object of its window system), returns when its mode has ended, and throws a failure, which
+// ends the program quietly.
 class ModeEntryPoints {
  public:
   virtual ~ModeEntryPoints() = default;
-  // Initialises the application object and processes the messages already waiting, once.
-  virtual void InitializeApplication() = 0;
   // The preview in the host window given by the second argument.
   virtual void RunPreview(std::string_view secondArgument) = 0;
   // The setup dialog as the main window, with the message loop.
   virtual void RunSetup() = 0;
   // The show window as the main window, with the message loop.
-  virtual void RunShow(RunMode mode) = 0;
+  virtual void RunShow() = 0;
   // The same show inside the host's window (kRootWindow: the root window), at its size, with no
   // window, grab or cursor change of its own and no end on input: the host ends it with a
   // termination signal. Error reports go to the standard error stream, not into boxes that
@@ -71,8 +70,10 @@ class ModeEntryPoints {
 // The program's entry: reads the arguments (argv without the program name), fixes the run mode,
 // performs the password change, keeps a single instance and hands over to the mode. A show
 // for a screen-saver host (see ChooseHostWindow; `environmentWindow` is XSCREENSAVER_WINDOW)
-// takes no instance guard: a host may run one show per monitor. Every failure ends the program
-// quietly. Returns the exit status, 0 on every path.
+// takes no instance guard: a host may run one show per monitor. A program file that holds no
+// show it could play is reported through `system` (what is wrong and what to do) before the
+// mode runs, in every mode but the password change; the mode then ends as it does for such a
+// file. Every failure ends the program quietly. Returns the exit status, 0 on every path.
 int RunStartup(std::span<const std::string> arguments, platform::SystemServices& system,
                ModeEntryPoints& modes, std::string_view environmentWindow = {});
 

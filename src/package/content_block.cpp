@@ -98,6 +98,23 @@ void ReadSettingsRecord(ByteSource& file, std::int64_t offset, TSSFileLocations&
   ReadComponentStream(file, target);
 }
 
+std::optional<std::string> MissingShowMessage(const std::filesystem::path& program) {
+  FileSource file(program);
+  const std::optional<Trailer> trailer = ReadTrailer(file);
+  // A player without a show ends in no trailer at all: its last bytes are no numbers.
+  if (!trailer || trailer->blockSize <= 0 || BlockStart(file, trailer->blockSize) < 0) {
+    return "This program holds no show. Build one with `lanternslide-tool build`.";
+  }
+  try {
+    TSSFileLocations settings;
+    ReadSettingsRecord(file, trailer->settingsOffset, settings);
+  } catch (const std::exception& e) {
+    return std::string("The show in this program is damaged (") + e.what() +
+           "). Build it again with `lanternslide-tool build`.";
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<TImage> ReadPictureRecord(ByteSource& file, std::int64_t offset) {
   file.Seek(offset);
   std::unique_ptr<Component> object = ReadComponentStream(file);

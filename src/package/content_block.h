@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -55,6 +56,12 @@ std::unique_ptr<TImage> ReadPictureRecord(ByteSource& file, std::int64_t offset)
 // ("TBitmap"), with Left/Top 0 and the picture's own width and height, as the builder writes it.
 // The file is checked first (throws like TPicture::SetJpeg / SetBitmapFile).
 std::vector<std::uint8_t> WritePictureRecord(GraphicKind kind, std::vector<std::uint8_t> file);
+
+// What to tell the user when the program file `program` holds no show it could play: nullopt
+// when its trailer names a content block and the settings record there reads; otherwise a
+// sentence that says what is wrong and what to do (a bare player, a file cut short, a damaged
+// settings record). Throws std::runtime_error (as FileSource) when the file cannot be opened.
+std::optional<std::string> MissingShowMessage(const std::filesystem::path& program);
 
 // Copies `size` bytes at an absolute offset to `out`. A size of 0 writes nothing. Throws
 // "Stream read error", before writing anything, when the bytes are not all in the file or

@@ -48,8 +48,8 @@ class Display {
  public:
   virtual ~Display() = default;
 
-  // Main thread. The primary screen, origin (0, 0): asked afresh on every call, so a monitor
-  // that was plugged in or rearranged counts from the next call on.
+  // Main thread. The primary screen, origin (0, 0). A monitor that was plugged in or
+  // rearranged counts from the next call after the system has told the program.
   virtual surface::Rect ScreenBounds() const = 0;
   // Main thread. Pixels per inch of the primary screen, from its physical size; 96 when the
   // system cannot tell.

@@ -18,15 +18,18 @@ class AudioPlayer {
  public:
   virtual ~AudioPlayer() = default;
 
-  // Closes the open track, if any, waiting for that, then opens `file` and waits until it is
-  // ready. Throws std::runtime_error when the file cannot be opened or decoded.
+  // Closes the open track, if any, and starts opening `file`; returns at once, without waiting
+  // for the file (a player that waited would stop the show meanwhile). Throws
+  // std::runtime_error when it can tell at once that the file cannot be played. A file found
+  // unplayable while it opens plays nothing and sends no notice.
   virtual void Open(const std::filesystem::path& file) = 0;
-  // Starts the open track from its start and returns at once. When `notify` is true, the
-  // completion notice fires once when the track ends by itself, finished or failed while
-  // playing; a Stop or the next Open cancels it, and a file found to hold no sound at all
-  // sends none. Throws std::runtime_error when nothing can be played.
+  // Starts the open track from its start, as soon as it is ready, and returns at once. When
+  // `notify` is true, the completion notice fires once when the track ends by itself, finished
+  // or failed while playing; a Stop or the next Open cancels it, and a file that could not be
+  // opened or holds no sound at all sends none. Throws std::runtime_error when nothing is open
+  // (or the open has already failed).
   virtual void Play(bool notify) = 0;
-  // Stops the track and waits for that; no notice is asked for.
+  // Stops the track; no notice is asked for.
   virtual void Stop() = 0;
 
   // The completion notice (see Play).
@@ -44,9 +47,13 @@ class MoviePlayer {
   virtual bool Visible() const = 0;
   virtual void SetVisible(bool visible) = 0;
 
-  // Loads the movie in `file` (stopping what played). Throws std::runtime_error on failure.
+  // Starts loading the movie in `file` (stopping what played) and returns at once. Until it is
+  // ready the movie is at frame 0 of 1; a movie that cannot be played, or is not ready within
+  // a few seconds, counts as one that has ended. Throws std::runtime_error when the player
+  // cannot take the file at all.
   virtual void Load(const std::filesystem::path& file) = 0;
-  // Starts the loaded movie. Throws std::runtime_error on failure.
+  // Starts the movie, as soon as it is ready. Throws std::runtime_error when it has ended or
+  // cannot be played.
   virtual void Play() = 0;
   // Stops the current movie (before another is loaded).
   virtual void Stop() = 0;

@@ -31,7 +31,9 @@ class ScreenSaverServices {
   // Watches key presses, button presses and pointer movement anywhere on the screen, also while
   // another program's window (an embedded movie player) holds the input. `onInput` is called on
   // the main thread, from the application loop, with kKeyDown, kMouseDown or kMouseMove events
-  // (`position` in screen pixels, `window` 0). Returns null when the system cannot watch.
+  // (`window` 0; `position` is not given: the display tells where the pointer is). Movements
+  // that come faster than the loop takes them may arrive as one. Returns null when the system
+  // cannot watch.
   virtual std::unique_ptr<InputWatch> WatchInput(
       std::function<void(const NativeEvent&)> onInput) = 0;
 

@@ -31,6 +31,11 @@ class SystemServices {
   // The system's screen-saver password change, given the parent window handle. Returns false
   // when the system has no such service (then nothing was called).
   virtual bool ChangePassword(std::int32_t parentWindow) = 0;
+
+  // Tells whoever started the program what went wrong (one line, without a newline), where
+  // the system keeps such words: the standard error stream on Linux, which screen-saver hosts
+  // and idle tools keep in their logs.
+  virtual void ReportProblem(std::string_view text) = 0;
 };
 
 }  // namespace lanternslide::platform

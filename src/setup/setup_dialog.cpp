@@ -156,6 +156,12 @@ void TfrmSetup::LoadLanguage() {
 
 void TfrmSetup::FormShow() {
   try {
+    // A program without a show (or with a damaged one) says so where the note stands, and
+    // the dialog opens without the show's data.
+    if (const auto missing = package::MissingShowMessage(env_.programPath)) {
+      dialog_->SetText(mRemind, *missing);
+      return;
+    }
     package::FileSource file(env_.programPath);
     const std::optional<std::int32_t> settingsOffset = package::ReadSettingsOffset(file);
     if (!settingsOffset) return;

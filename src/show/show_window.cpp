@@ -114,8 +114,12 @@ TfrmScrn::~TfrmScrn() {
 }
 
 void TfrmScrn::Destroying() {
+  // The screen, the keyboard and the pointer go back to the user first: releasing the players
+  // afterwards may wait for a sound server or a movie decoder.
+  Hide();
   FormDestroy();
   ui::Window::Destroying();
+  mpSaver_.reset();
 }
 
 void TfrmScrn::FormDestroy() {
@@ -217,6 +221,12 @@ void TfrmScrn::FormActivate() {
   if (settings_->Ver != kPowerpoint) SetTopMost(true);
   env_.screenSaver.SetScreenSaverRunning(true);
   Show();
+  // Where the pointer is when the window appears counts as the first recorded position: not
+  // every window system reports a movement when a window appears under the pointer, and the
+  // first real movement must be measured from somewhere.
+  const surface::Point pointer = App().Display().CursorPosition();
+  lastMouseX_ = pointer.x;
+  lastMouseY_ = pointer.y;
 }
 
 void TfrmScrn::WriteMediaFiles(package::ByteSource& file, std::int32_t count,
@@ -238,7 +248,6 @@ void TfrmScrn::WriteMediaFiles(package::ByteSource& file, std::int32_t count,
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw package::PackageError("Cannot create file \"" + path.string() + "\"");
-    extracted_.push_back(path);
     package::CopyRawFile(file, at, bytes, out);
     out.close();
     if (!out) throw package::PackageError("Write error");
@@ -296,53 +305,67 @@ void TfrmScrn::TimerSlideTimer() {
   timerSlide_.SetEnabled(false);
   if (flashPlayer_ && flashPlayer_->Visible()) flashPlayer_->SetVisible(false);
 
-  if (settings_->lRandomPic) {
-    picIndex_ =
-        static_cast<std::int32_t>(env_.random.NextRandom(static_cast<std::uint32_t>(count)));
-  } else if (picIndex_ > count - 1) {
-    if (settings_->Ver == kFlash) {
-      pShow_->Hide();
-      if (flashPlayer_) flashPlayer_->SetVisible(true);
-      PlayNextMovie();
-      return;
-    }
-    picIndex_ = 0;
-  }
-
-  {
-    // The record and the file are released at the end of this block, also on failure; a
-    // failure then leaves the slide timer off.
-    package::FileSource file(env_.programPath);
-    const std::unique_ptr<package::TImage> record =
-        package::ReadPictureRecord(file, settings_->GetPicOffset(picIndex_));
-    if (pShow_->Busy()) pShow_->StopTransition();
-    // The screen shows the player's frame, not its picture: the last picture is let go before
-    // the next is composed, so two screen-sized pictures are never held at once.
-    pShow_->SetPicture(nullptr);
-    pShow_->SetPicture(ComposeFrame(*record));
-
-    const std::int32_t effects = settings_->EffectCount();
-    std::int32_t style = 0;
-    if (effects > 0) {
-      if (settings_->lRandomStyle) {
-        style = settings_->GetEffect(
-            static_cast<std::int32_t>(env_.random.NextRandom(static_cast<std::uint32_t>(effects))));
-      } else {
-        style = settings_->GetEffect(effectIndex_);
-        effectIndex_ = effectIndex_ < effects - 1 ? effectIndex_ + 1 : 0;
+  // A picture that cannot be read or drawn is reported once, and the step goes on with the next
+  // one; when every picture of the list has failed in a row, the slides stop there.
+  for (std::int32_t tries = 0; tries < count; ++tries) {
+    if (settings_->lRandomPic) {
+      picIndex_ =
+          static_cast<std::int32_t>(env_.random.NextRandom(static_cast<std::uint32_t>(count)));
+    } else if (picIndex_ > count - 1) {
+      if (settings_->Ver == kFlash) {
+        pShow_->Hide();
+        if (flashPlayer_) flashPlayer_->SetVisible(true);
+        PlayNextMovie();
+        return;
       }
+      picIndex_ = 0;
     }
-    pShow_->style = static_cast<transitions::TShowStyle>(style & 0xFF);
-
-    if (settings_->lClearOldImage) {
-      pShow_->ClearScreen();
-      pShow_->Repaint();
+    try {
+      ShowPicture(picIndex_);
+    } catch (const std::exception& failure) {
+      ++picIndex_;
+      if (!pictureFailureReported_) {
+        pictureFailureReported_ = true;
+        App().ShowException(failure.what());
+      }
+      continue;
     }
-    pShow_->StartTransition();
+    App().ProcessMessages();
+    ++picIndex_;
+    timerSlide_.SetEnabled(true);
+    return;
   }
-  App().ProcessMessages();
-  ++picIndex_;
-  timerSlide_.SetEnabled(true);
+}
+
+void TfrmScrn::ShowPicture(std::int32_t index) {
+  // The record and the file are released at the end of this step, also on failure.
+  package::FileSource file(env_.programPath);
+  const std::unique_ptr<package::TImage> record =
+      package::ReadPictureRecord(file, settings_->GetPicOffset(index));
+  if (pShow_->Busy()) pShow_->StopTransition();
+  // The screen shows the player's frame, not its picture: the last picture is let go before
+  // the next is composed, so two screen-sized pictures are never held at once.
+  pShow_->SetPicture(nullptr);
+  pShow_->SetPicture(ComposeFrame(*record));
+
+  const std::int32_t effects = settings_->EffectCount();
+  std::int32_t style = 0;
+  if (effects > 0) {
+    if (settings_->lRandomStyle) {
+      style = settings_->GetEffect(
+          static_cast<std::int32_t>(env_.random.NextRandom(static_cast<std::uint32_t>(effects))));
+    } else {
+      style = settings_->GetEffect(effectIndex_);
+      effectIndex_ = effectIndex_ < effects - 1 ? effectIndex_ + 1 : 0;
+    }
+  }
+  pShow_->style = static_cast<transitions::TShowStyle>(style & 0xFF);
+
+  if (settings_->lClearOldImage) {
+    pShow_->ClearScreen();
+    pShow_->Repaint();
+  }
+  pShow_->StartTransition();
 }
 
 Bitmap TfrmScrn::ComposeFrame(const package::TImage& record) {

@@ -38,8 +38,8 @@ struct ShowEnvironment {
   platform::ScreenSaverServices& screenSaver;
   platform::MediaPlayers& media;
   platform::TextRenderer& text;
-  // The folder private to this run where the media files are written, ending in a separator.
-  std::string tempFolder;
+  // The folder private to this run where the media files are written.
+  std::filesystem::path tempFolder;
   // The program's own file: the show is read from it, and CONTROL.INI and the language file
   // lie beside it.
   std::filesystem::path programPath;
@@ -76,6 +76,9 @@ class TfrmScrn final : public ui::Window {
 
   // --- Slides.
   void TimerSlideTimer();
+  // Reads picture record `index`, composes its frame and runs the transition to it. Throws when
+  // the record cannot be read or drawn.
+  void ShowPicture(std::int32_t index);
   // The record's picture composed into a frame of the screen's size: stretched or centred on
   // black, with the text line over it.
   surface::Bitmap ComposeFrame(const package::TImage& record);
@@ -117,8 +120,6 @@ class TfrmScrn final : public ui::Window {
   bool ShowStarted() const { return showStarted_; }
   bool FirstActivate() const { return firstActivate_; }
   bool InputHookInstalled() const { return hook_ != nullptr; }
-  // The files the loader wrote out, in order (full paths).
-  const std::vector<std::filesystem::path>& ExtractedFiles() const { return extracted_; }
 
   void HandleMessage(const ui::Message& message) override;
   void KeyDown(std::uint32_t key) override;
@@ -158,7 +159,7 @@ class TfrmScrn final : public ui::Window {
   bool idleInstalled_ = false;
   std::uint32_t hookWindow_ = 0;
   surface::Point hookCursorPos_;
-  std::vector<std::filesystem::path> extracted_;
+  bool pictureFailureReported_ = false;
   std::int64_t extractedBytes_ = 0;
 };
 

@@ -110,8 +110,20 @@ void Application::WaitMessage(std::optional<std::uint32_t> deadline) {
   }
 }
 
+void Application::WakeForPost() {
+  // From the main thread only while the event source waits: a post made as it reads its events
+  // (a whole-screen input watch hands over what the connection brought) must not wait for the
+  // next timer. Any other post from the main thread is seen before the loop waits again.
+  if (!IsMainThread() || waitingForEvents_) services_.events.Wake();
+}
+
 void Application::PollNative(std::optional<std::uint32_t> timeoutMs) {
   nativeBuffer_.clear();
+  struct Waiting {
+    bool& flag;
+    explicit Waiting(bool& f) : flag(f) { flag = true; }
+    ~Waiting() { flag = false; }
+  } waiting(waitingForEvents_);
   if (services_.events.Wait(timeoutMs, nativeBuffer_)) woken_ = true;
   input_.insert(input_.end(), nativeBuffer_.begin(), nativeBuffer_.end());
 }
@@ -272,7 +284,7 @@ void Application::PostMessage(std::uint32_t handle, const Message& message) {
     std::lock_guard lock(postMutex_);
     posted_.push_back(Posted{handle, message, {}});
   }
-  if (!IsMainThread()) services_.events.Wake();
+  WakeForPost();
 }
 
 void Application::Post(std::function<void()> call) {
@@ -280,7 +292,7 @@ void Application::Post(std::function<void()> call) {
     std::lock_guard lock(postMutex_);
     posted_.push_back(Posted{0, {}, std::move(call)});
   }
-  if (!IsMainThread()) services_.events.Wake();
+  WakeForPost();
 }
 
 // ---- Synchronize

@@ -145,6 +145,8 @@ class Application {
   void Deliver(const std::function<void()>& step);
   // Takes the native events that are ready, waiting at most `timeoutMs`.
   void PollNative(std::optional<std::uint32_t> timeoutMs);
+  // Makes the event source look again after a post, when it may be waiting.
+  void WakeForPost();
   bool HasPending();
   bool DispatchOne();
   void DispatchNative(const platform::NativeEvent& event);
@@ -157,6 +159,7 @@ class Application {
   std::thread::id mainThread_;
   bool terminated_ = false;
   bool woken_ = false;  // a Wake was taken up by a poll and not yet acted on
+  bool waitingForEvents_ = false;  // the main thread is inside the event source's Wait
   std::uint32_t nextHandle_ = 1;
   std::vector<std::unique_ptr<Window>> windows_;
   Window* mainWindow_ = nullptr;

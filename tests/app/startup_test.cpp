@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "package/content_block.h"
 #include "platform/x11/linux_system_services.h"
 #include "support/test_support.h"
 
@@ -32,7 +34,7 @@ struct SwitchCase {
 
 class RecordingSystem final : public platform::SystemServices {
  public:
-  std::filesystem::path ProgramPath() override { return "/opt/shows/show.scr"; }
+  std::filesystem::path ProgramPath() override { return programPath; }
   std::unique_ptr<platform::InstanceGuard> AcquireInstanceGuard(std::string_view name) override {
     guardNames.emplace_back(name);
     if (guardTaken) return nullptr;
@@ -43,17 +45,20 @@ class RecordingSystem final : public platform::SystemServices {
     return true;
   }
 
+  void ReportProblem(std::string_view text) override { problems.emplace_back(text); }
+
+  std::filesystem::path programPath = "/opt/shows/show.scr";
   bool guardTaken = false;
+  std::vector<std::string> problems;
   std::vector<std::string> guardNames;
   std::vector<std::int32_t> passwordCalls;
 };
 
 class RecordingModes final : public ModeEntryPoints {
  public:
-  void InitializeApplication() override { calls.push_back("init"); }
   void RunPreview(std::string_view arg) override { calls.push_back("preview " + std::string(arg)); }
   void RunSetup() override { calls.push_back("setup"); }
-  void RunShow(RunMode) override { calls.push_back("show"); }
+  void RunShow() override { calls.push_back("show"); }
   void RunHostedShow(std::uint32_t window) override {
     calls.push_back("hosted " + std::to_string(window));
   }
@@ -101,17 +106,16 @@ TEST_P(SwitchTest, HandsOverToTheModeAndExitsWithZero) {
     return;
   }
   ASSERT_EQ(system.guardNames, std::vector<std::string>{"show.scrSemaphore"});
-  ASSERT_EQ(modes.calls.size(), 2u);
-  EXPECT_EQ(modes.calls[0], "init");
+  ASSERT_EQ(modes.calls.size(), 1u);
   switch (c.mode) {
     case RunMode::Preview:
-      EXPECT_EQ(modes.calls[1].rfind("preview", 0), 0u);
+      EXPECT_EQ(modes.calls[0].rfind("preview", 0), 0u);
       break;
     case RunMode::Configure:
-      EXPECT_EQ(modes.calls[1], "setup");
+      EXPECT_EQ(modes.calls[0], "setup");
       break;
     default:
-      EXPECT_EQ(modes.calls[1], "show");
+      EXPECT_EQ(modes.calls[0], "show");
   }
 }
 
@@ -150,15 +154,58 @@ TEST(Startup, SecondInstanceEndsAtTheGuard) {
 
 TEST(Startup, AFailingModeEndsQuietlyWithZero) {
   struct Throwing final : ModeEntryPoints {
-    void InitializeApplication() override {}
     void RunPreview(std::string_view) override { throw std::runtime_error("no host"); }
     void RunSetup() override { throw 42; }
-    void RunShow(RunMode) override { throw std::runtime_error("no screen"); }
+    void RunShow() override { throw std::runtime_error("no screen"); }
     void RunHostedShow(std::uint32_t) override { throw std::runtime_error("no host"); }
   } modes;
   for (const char* arg : {"/p", "/c", "/s", "-root"}) {
     RecordingSystem system;
     EXPECT_EQ(RunStartup(std::vector<std::string>{arg}, system, modes), 0) << arg;
+  }
+}
+
+// A program without a show says so, once, in every mode that would run it (a host or an idle
+// tool would otherwise log nothing but its end), and the mode still runs as it does for such a
+// file; a program with a show says nothing.
+TEST(Startup, AProgramWithoutAShowSaysWhatIsWrongAndWhatToDo) {
+  lanternslide::testing::TempDir dir;
+  const std::filesystem::path bare = dir / "bare.scr";
+  std::ofstream(bare, std::ios::binary) << std::string(4096, '\x7f');
+  const std::filesystem::path show = dir / "show.scr";
+  {
+    std::ofstream out(show, std::ios::binary);
+    out << std::string(4096, '\x7f');
+    package::ContentBlockWriter writer(4096);
+    writer.Write(package::TSSFileLocations{}, out);
+  }
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* environment;
+  };
+  const Case cases[] = {{{"/s"}, ""}, {{"/c"}, ""}, {{"/p", "77"}, ""}, {{"-root"}, "0x600001"},
+                        {{}, "0x600001"}, {{"/a", "1"}, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const bool passwordChange = !c.arguments.empty() && c.arguments[0] == "/a";
+    RecordingSystem system;
+    system.programPath = bare;
+    RecordingModes modes;
+    EXPECT_EQ(RunStartup(c.arguments, system, modes, c.environment), 0);
+    if (passwordChange) {
+      EXPECT_TRUE(system.problems.empty());
+      continue;
+    }
+    ASSERT_EQ(system.problems.size(), 1u);
+    EXPECT_NE(system.problems[0].find("holds no show"), std::string::npos) << system.problems[0];
+    EXPECT_NE(system.problems[0].find("lanternslide-tool build"), std::string::npos);
+    EXPECT_EQ(modes.calls.size(), 1u) << "the mode runs on";
+
+    RecordingSystem withShow;
+    withShow.programPath = show;
+    RecordingModes more;
+    RunStartup(c.arguments, withShow, more, c.environment);
+    EXPECT_TRUE(withShow.problems.empty()) << withShow.problems.front();
   }
 }
 
@@ -233,7 +280,7 @@ TEST(HostWindow, AHostedShowTakesNoInstanceGuardAndEndsQuietlyOnABadWindowId) {
   system.guardTaken = true;  // a show from this file already runs, on another monitor
   RecordingModes modes;
   EXPECT_EQ(RunStartup(std::vector<std::string>{"-root"}, system, modes, "0x1e00004"), 0);
-  EXPECT_EQ(modes.calls, (std::vector<std::string>{"init", "hosted 31457284"}));
+  EXPECT_EQ(modes.calls, (std::vector<std::string>{"hosted 31457284"}));
   EXPECT_TRUE(system.guardNames.empty());
 
   RecordingModes refused;

@@ -4,7 +4,9 @@
 # window comes from a small X client of the test's own (HOST_HELPER). Every process it starts is
 # ended by its process id, and nothing is left behind.
 # Usage: host_test.sh SCENARIO TOOL PLAYER HOST_HELPER
-#   SCENARIO: preview | hosted
+#   SCENARIO: preview | hosted | root (the show on the root window, which gets its own
+#             background back) | movies (a hosted show of movies whose host goes away after
+#             the movies have changed)
 set -euo pipefail
 scenario=$1
 tool=$2
@@ -39,6 +41,25 @@ stop_host() {
   local pid=$1
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
+}
+
+# Waits until pixel (x, y) is near "r,g,b" (each channel within 48: a movie's colours pass
+# through its encoding), or fails after `seconds`.
+wait_for_near() {
+  local x=$1 y=$2 want=$3 seconds=${4:-30} got=
+  local end=$((SECONDS + seconds))
+  IFS=, read -r wr wg wb <<< "$want"
+  while ((SECONDS < end)); do
+    screenshot "$work/look.png"
+    got=$(pixel "$work/look.png" "$x" "$y")
+    IFS=, read -r r g b <<< "$got"
+    if ((r - wr < 48 && wr - r < 48 && g - wg < 48 && wg - g < 48 && b - wb < 48 &&
+      wb - b < 48)); then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "pixel ($x, $y) is $got, not near $want"
 }
 
 # The top-level windows on the screen.
@@ -207,6 +228,50 @@ case "$scenario" in
     [ "$(top_level_windows)" = "$before" ] || fail "a box came up in front of the host"
     kill -TERM "$show_pid"
     wait_for_end 5
+    expect_clean
+    ;;
+  root)
+    # Drawn straight onto the root window (no XScreenSaver): when the show ends, the desktop's
+    # own background is back, not the last picture.
+    screenshot "$work/desktop.png"
+    env -u XSCREENSAVER_WINDOW TMPDIR="$work/tmp" "$show" -root &
+    show_pid=$!
+    wait_for_pixel 160 120 "255,0,0"
+    kill -TERM "$show_pid"
+    wait_for_end 5
+    expect_clean
+    sleep 0.3
+    screenshot "$work/after.png"
+    left=$(compare -metric AE "$work/desktop.png" "$work/after.png" null: 2>&1 || true)
+    [ "${left%%.*}" = 0 ] || fail "$left pixels of the last picture stay on the desktop"
+    ;;
+  movies)
+    # A show of two movies inside a host's window. The movie player's video output puts
+    # Xlib's default error handler back whenever a movie stops; once the movies have changed,
+    # the host destroys its window under the show, whose own requests on it then fail: the
+    # show must still end in order, with status 0 and its files deleted.
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:size=160x120:rate=10:duration=1 \
+      -c:v libvpx "$work/media/red.webm"
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=blue:size=160x120:rate=10:duration=1 \
+      -c:v libvpx "$work/media/blue.webm"
+    cat > "$work/movies.toml" <<EOT
+[show]
+kind = "flash"
+title = "Host movies"
+
+[movies]
+files = ["media/red.webm", "media/blue.webm"]
+EOT
+    "$tool" build "$work/movies.toml" -o "$work/movies.scr" --player "$player" > /dev/null
+    start_host 320 240 40 30
+    TMPDIR="$work/tmp" "$work/movies.scr" -window-id "$host_id" 2> "$work/player.log" &
+    show_pid=$!
+    # Red, blue, and red again: two movie changes, each a stop of the one before.
+    wait_for_near $((40 + 160)) $((30 + 120)) "255,0,0" 40
+    wait_for_near $((40 + 160)) $((30 + 120)) "0,0,255" 40
+    wait_for_near $((40 + 160)) $((30 + 120)) "255,0,0" 40
+    stop_host "${host_pids[-1]}"
+    wait_for_end 10
     expect_clean
     ;;
   *)

@@ -17,7 +17,7 @@ source "$(dirname "$0")/x_session.sh"
 # scenarios that run side by side do not turn each other away.
 show="$work/screen-$scenario.scr"
 
-# Two pictures stored as bitmaps (colours exact): four coloured quadrants, then magenta. No
+# Three pictures stored as bitmaps (colours exact): four coloured quadrants, magenta, cyan. No
 # transition (style 0), so each picture is on screen at once; the text line off.
 make_show() {
   local key_press=$1 interval=${2:-1500}
@@ -27,6 +27,7 @@ make_show() {
     -fill blue -draw 'rectangle 0,120 159,239' \
     -fill white -draw 'rectangle 160,120 319,239' BMP3:"$work/media/quadrants.bmp"
   convert -size 160x120 xc:magenta BMP3:"$work/media/magenta.bmp"
+  convert -size 160x120 xc:cyan BMP3:"$work/media/cyan.bmp"
   cat > "$work/show.toml" <<EOF
 [show]
 title = "Screen test"
@@ -36,7 +37,7 @@ stretch = true
 show_mouse_cursor = false
 
 [pictures]
-files = ["media/quadrants.bmp", "media/magenta.bmp"]
+files = ["media/quadrants.bmp", "media/magenta.bmp", "media/cyan.bmp"]
 
 [exit]
 mouse_move = true
@@ -70,8 +71,15 @@ case "$scenario" in
     convert "$work/media/quadrants.bmp" -filter box -resize 640x480! "$work/expected.png"
     differing=$(compare -metric AE -fuzz 5% "$work/first.png" "$work/expected.png" null: 2>&1 || true)
     [ "${differing%%.*}" -le 2600 ] || fail "$differing pixels differ from the composed frame"
+    # The window says whose it is: window managers' rules and tools find it by its process and
+    # its class.
+    window=$(xdotool search --pid "$show_pid" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] || fail "no window carries the player's process id"
+    xprop -id "$window" WM_CLASS | grep -q '"lanternslide", "Lanternslide"' ||
+      fail "the show window has no class: $(xprop -id "$window" WM_CLASS)"
     # The next slide follows after the interval, and the list goes round again.
     wait_for_pixel 320 240 "255,0,255" 40
+    wait_for_pixel 320 240 "0,255,255" 40
     wait_for_pixel 160 120 "255,0,0" 40
     # The files of the run exist while it runs (the folder is private to it).
     [ "$(find "$work/tmp" -maxdepth 1 -name 'lanternslide-*' -type d | wc -l)" = 1 ] ||
@@ -82,18 +90,20 @@ case "$scenario" in
     ;;
   mouse)
     make_show false
+    # Where the pointer is when the show appears is the first recorded position: positions
+    # apart from it along one axis only, however far, or by less than 3 pixels, never end the
+    # show; one movement of 3 pixels or more in both axes does (one motion event).
+    xdotool mousemove 200 200
     start_show
     wait_for_pixel 160 120 "255,0,0"
-    # The first movement only records where the pointer is; positions apart from it along one
-    # axis only, however far, never end the show; 3 pixels in both axes do.
-    xdotool mousemove 100 100
+    xdotool mousemove 200 400
     sleep 0.3
-    xdotool mousemove 300 100
+    xdotool mousemove 500 200
     sleep 0.3
-    xdotool mousemove 100 400
+    xdotool mousemove 201 202
     sleep 0.5
-    alive || fail "a movement along one axis ended the show"
-    xdotool mousemove 103 103
+    alive || fail "a movement along one axis, or of a pixel or two, ended the show"
+    xdotool mousemove_relative 10 10
     wait_for_end 5
     expect_clean
     ;;
@@ -137,8 +147,9 @@ case "$scenario" in
     expect_clean
     ;;
   damaged)
-    # The second picture record is damaged: the error report comes up above the show, the
-    # slides stop, and once the report is answered the pointer still ends the show.
+    # The second picture record is damaged: the error report comes up above the show, once;
+    # when it is answered the slides go on without the damaged picture, and the pointer still
+    # ends the show.
     make_show true 800
     offset=$("$tool" inspect --json "$show" |
       python3 -c 'import json,sys; r=json.load(sys.stdin)["records"]; print([x for x in r if x["kind"]=="picture"][1]["offset"])')
@@ -162,13 +173,29 @@ case "$scenario" in
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
     sleep 0.2
     xdotool key Return
-    sleep 1.5
-    alive || fail "the show ended with the report"
-    screenshot "$work/after.png"
-    [ "$(pixel "$work/after.png" 160 120)" = "255,0,0" ] || fail "the slides did not stop at the damaged record"
-    xdotool mousemove 10 10
     sleep 0.3
-    xdotool mousemove 40 40
+    alive || fail "the show ended with the report"
+    # The third picture follows, then the first again, and no second report comes.
+    wait_for_pixel 320 240 "0,255,255" 40
+    wait_for_pixel 160 120 "255,0,0" 40
+    wait_for_pixel 320 240 "0,255,255" 40
+    reports=$(xdotool search --onlyvisible --name '^Lanternslide$' 2>/dev/null | wc -l)
+    [ "$reports" -le 1 ] || fail "the damaged picture was reported again"
+    xdotool mousemove_relative 40 40
+    wait_for_end 5
+    expect_clean
+    # A termination signal while the report is open (a logout, a host's SIGTERM) closes it as
+    # closing it would, and the show ends in order: status 0, its files deleted.
+    start_show
+    wait_for_pixel 160 120 "255,0,0"
+    reports=0
+    for ((i = 0; i < 50; i++)); do
+      reports=$(xdotool search --onlyvisible --name '^Lanternslide$' 2>/dev/null | wc -l)
+      [ "$reports" -ge 2 ] && break
+      sleep 0.1
+    done
+    [ "$reports" -ge 2 ] || fail "no error report on screen for the signal"
+    kill -TERM "$show_pid"
     wait_for_end 5
     expect_clean
     # Once a report has been shown, the X server going away still ends the show in order:

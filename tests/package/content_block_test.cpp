@@ -241,6 +241,47 @@ TEST(ContentBlockTest, WrittenShowReadsBack) {
   EXPECT_EQ(movie.str(), std::string(333, '\x33'));
 }
 
+// What a program says when it holds no show it could play: nothing for a whole show, "no show"
+// for a bare player or a file cut short, "damaged" when the settings record cannot be read.
+TEST(MissingShowMessageTest, TellsABarePlayerAndADamagedShowApart) {
+  const Show show = MakeShow();
+  MemorySource whole(show.file);
+  const std::int32_t settingsAt = ReadTrailer(whole)->settingsOffset;
+  std::vector<std::uint8_t> damaged = show.file;
+  std::fill_n(damaged.begin() + settingsAt, 4, 'X');
+  std::vector<std::uint8_t> bare(5000);
+  for (std::size_t i = 0; i < bare.size(); ++i) bare[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const std::vector<std::uint8_t> cut(show.file.begin(), show.file.end() - 100);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* says;  // nullptr: no message
+  };
+  const std::vector<Case> cases = {
+      {"a whole show", show.file, nullptr},
+      {"a bare player", bare, "This program holds no show."},
+      {"a file of ten bytes", std::vector<std::uint8_t>(10, '7'), "This program holds no show."},
+      {"a show cut short", cut, "This program holds no show."},
+      {"a damaged settings record", damaged, "The show in this program is damaged ("},
+  };
+  lanternslide::testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = dir.Path() / "show.scr";
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(c.bytes.data()),
+               static_cast<std::streamsize>(c.bytes.size()));
+    const std::optional<std::string> message = MissingShowMessage(file);
+    if (c.says == nullptr) {
+      EXPECT_FALSE(message) << *message;
+      continue;
+    }
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->rfind(c.says, 0), 0u) << *message;
+    EXPECT_NE(message->find("lanternslide-tool build"), std::string::npos) << *message;
+  }
+}
+
 TEST(ContentBlockTest, InspectListsEveryRecord) {
   const Show show = MakeShow();
   MemorySource file(show.file);

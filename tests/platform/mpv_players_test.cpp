@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -259,7 +260,7 @@ TEST(MpvAudioPlayer, NoNoticeUnlessAskedOrAfterAStopOrAnotherOpen) {
   EXPECT_EQ(run.notices, 1);
 }
 
-TEST(MpvAudioPlayer, WhatCannotBeOpenedThrowsAndPlaysNothing) {
+TEST(MpvAudioPlayer, WhatCannotBeOpenedPlaysNothingAndSendsNoNotice) {
   Media media;
   PlayerOptions noFont = NullOutputs();
   noFont.soundFont = "/nonexistent/sound-font.sf2";
@@ -267,27 +268,53 @@ TEST(MpvAudioPlayer, WhatCannotBeOpenedThrowsAndPlaysNothing) {
     const char* name;
     std::filesystem::path file;
     PlayerOptions options;
+    bool refusedAtOnce;
   };
   const std::vector<Case> cases = {
-      {"broken file", media.Get("broken.mp3"), NullOutputs()},
-      {"missing file", media.Get("broken.mp3").parent_path() / "gone.wav", NullOutputs()},
-      {"pictures only", media.Get("clip.mp4"), NullOutputs()},
-      {"MIDI without a sound font", media.Get("tune.mid"), noFont},
+      {"broken file", media.Get("broken.mp3"), NullOutputs(), false},
+      {"missing file", media.Get("broken.mp3").parent_path() / "gone.wav", NullOutputs(), false},
+      {"pictures only", media.Get("clip.mp4"), NullOutputs(), false},
+      {"MIDI with a sound font that is not there", media.Get("tune.mid"), noFont, false},
       // Played, it would give a second of silence and end.
-      {"a damaged MIDI file", media.Get("broken.mid"), NullOutputs()},
+      {"a damaged MIDI file", media.Get("broken.mid"), NullOutputs(), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AudioRun run(c.options);
-    EXPECT_THROW(run.player->Open(c.file), std::runtime_error);
-    EXPECT_THROW(run.player->Play(true), std::runtime_error);
-    run.loop.PumpFor(200ms);
+    if (c.refusedAtOnce) {
+      EXPECT_THROW(run.player->Open(c.file), std::runtime_error);
+    } else {
+      run.player->Open(c.file);
+      run.player->Play(true);  // asked for while the file still opens
+    }
+    run.loop.PumpFor(1500ms);
     EXPECT_EQ(run.notices, 0);
+    // Once the failure is known there is nothing to play.
+    EXPECT_THROW(run.player->Play(true), std::runtime_error);
     // The player still works afterwards.
     run.player->Open(media.Get("tone.wav"));
     run.player->Play(true);
     EXPECT_TRUE(run.loop.PumpUntil([&] { return run.notices == 1; }, 10s));
   }
+}
+
+// The sound font is loaded with the first tune and kept for the player's life: the next tune
+// plays even though the font's file has gone meanwhile.
+TEST(MpvAudioPlayer, SoundFontIsLoadedOnceForEveryTune) {
+  if (FindSoundFont().empty()) GTEST_SKIP() << "no General MIDI sound font installed";
+  Media media;
+  const std::filesystem::path font = media.Get("tone.wav").parent_path() / "font.sf2";
+  std::filesystem::copy_file(FindSoundFont(), font);
+  PlayerOptions options = NullOutputs();
+  options.soundFont = font;
+  AudioRun run(options);
+  run.player->Open(media.Get("tune.mid"));
+  run.player->Play(true);
+  ASSERT_TRUE(run.loop.PumpUntil([&] { return run.notices == 1; }, 15s));
+  std::filesystem::remove(font);
+  run.player->Open(media.Get("tune.mid"));
+  run.player->Play(true);
+  EXPECT_TRUE(run.loop.PumpUntil([&] { return run.notices == 2; }, 15s));
 }
 
 // A player destroyed with its end or command still on its way to the loop: what mpv reported
@@ -355,6 +382,7 @@ TEST(MpvMoviePlayer, MoviesCountTheirFramesAndEndAtTheTotal) {
     SCOPED_TRACE(c.file);
     MovieRun run;
     run.player->Load(media.Get(c.file));
+    ASSERT_TRUE(run.loop.PumpUntil([&] { return run.player->TotalFrames() > 1; }, 10s));
     EXPECT_NEAR(run.player->TotalFrames(), c.frames, 1);
     EXPECT_EQ(run.player->CurrentFrame(), 0) << "loaded, not yet playing";
     run.loop.PumpFor(200ms);
@@ -378,6 +406,7 @@ TEST(MpvMoviePlayer, StopPlayHoldsTheMovieBeforeItsEnd) {
   Media media;
   MovieRun run;
   run.player->Load(media.Get("clip.mp4"));
+  ASSERT_TRUE(run.loop.PumpUntil([&] { return run.player->TotalFrames() > 1; }, 10s));
   run.player->Play();
   run.loop.PumpFor(300ms);
   run.player->StopPlay();
@@ -393,7 +422,8 @@ TEST(MpvMoviePlayer, BrokenMovieCountsAsEndedAndCannotPlay) {
   for (const char* file : {"broken.mp3", "gone.mp4"}) {
     SCOPED_TRACE(file);
     run.player->Load(media.Get("broken.mp3").parent_path() / file);
-    EXPECT_GE(run.player->CurrentFrame(), run.player->TotalFrames());
+    EXPECT_TRUE(run.loop.PumpUntil(
+        [&] { return run.player->CurrentFrame() >= run.player->TotalFrames(); }, 10s));
     EXPECT_THROW(run.player->Play(), std::runtime_error);
   }
   // The next movie plays.
@@ -466,23 +496,59 @@ TEST(MpvPlayers, MediaFilesThatNameOtherMediaAreNotFollowed) {
     std::ofstream(file) << c.text;
 
     AudioRun audio;
-    bool opened = true;
     try {
       audio.player->Open(file);
       audio.player->Play(true);
     } catch (const std::runtime_error&) {
-      opened = false;
+      // Refused at once: the same for the show.
     }
     audio.loop.PumpFor(1500ms);
-    EXPECT_FALSE(opened) << "a list of other tracks is no track";
+    EXPECT_EQ(audio.notices, 0) << "a list of other tracks is no track";
+    EXPECT_THROW(audio.player->Play(true), std::runtime_error);
 
     MovieRun movie;
     movie.player->Load(file);
-    EXPECT_GE(movie.player->CurrentFrame(), movie.player->TotalFrames());
+    EXPECT_TRUE(movie.loop.PumpUntil(
+        [&] { return movie.player->CurrentFrame() >= movie.player->TotalFrames(); }, 10s));
     movie.loop.PumpFor(500ms);
 
     EXPECT_EQ(listener.Connections(), 0);
   }
+}
+
+// A file that cannot be read yet (a pipe with no writer) keeps neither Open nor Load waiting:
+// the loop goes on, and the file plays once its bytes come.
+TEST(MpvPlayers, OpeningAndLoadingReturnBeforeTheFileCanBeRead) {
+  Media media;
+  const std::filesystem::path folder = media.Get("tone.wav").parent_path();
+  const auto feed = [](const std::filesystem::path& from, const std::filesystem::path& pipe) {
+    return std::thread([from, pipe] {
+      std::ifstream in(from, std::ios::binary);
+      std::ofstream(pipe, std::ios::binary) << in.rdbuf();
+    });
+  };
+
+  const std::filesystem::path track = folder / "track-pipe.wav";
+  ASSERT_EQ(mkfifo(track.c_str(), 0600), 0);
+  AudioRun audio;
+  audio.player->Open(track);
+  audio.player->Play(true);
+  std::thread writer = feed(media.Get("tone.wav"), track);
+  EXPECT_TRUE(audio.loop.PumpUntil([&] { return audio.notices == 1; }, 10s));
+  writer.join();
+
+  const std::filesystem::path movie = folder / "movie-pipe.webm";
+  ASSERT_EQ(mkfifo(movie.c_str(), 0600), 0);
+  MovieRun run;
+  run.player->Load(movie);
+  EXPECT_EQ(run.player->CurrentFrame(), 0) << "not ready: at its first frame, not ended";
+  EXPECT_LT(run.player->CurrentFrame(), run.player->TotalFrames());
+  run.player->Play();
+  writer = feed(media.Get("clip.webm"), movie);
+  EXPECT_TRUE(run.loop.PumpUntil([&] { return run.player->TotalFrames() > 1; }, 10s));
+  EXPECT_TRUE(run.loop.PumpUntil(
+      [&] { return run.player->CurrentFrame() >= run.player->TotalFrames(); }, 10s));
+  writer.join();
 }
 
 TEST(MpvMoviePlayer, FlashQuitCommandArrivesWhenPlaybackReachesItsFrame) {
@@ -492,6 +558,7 @@ TEST(MpvMoviePlayer, FlashQuitCommandArrivesWhenPlaybackReachesItsFrame) {
   ASSERT_EQ(facts->commands, (std::vector<SwfCommand>{{4, "quit", ""}}));
   MovieRun run;
   run.player->Load(media.Get("quit.swf"));
+  ASSERT_TRUE(run.loop.PumpUntil([&] { return run.player->TotalFrames() > 1; }, 10s));
   EXPECT_EQ(run.player->TotalFrames(), 10);
   run.loop.PumpFor(300ms);
   EXPECT_TRUE(run.commands.empty()) << "not before it plays";

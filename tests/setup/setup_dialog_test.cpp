@@ -267,30 +267,36 @@ TEST_F(SetupTest, AFileThatCannotBeWrittenIsReportedAndTheDialogStaysOpen) {
   EXPECT_FALSE(View().Closed());
 }
 
-TEST_F(SetupTest, AnUnreadableShowIsReportedAndTheDialogOpensWithoutItsData) {
+TEST_F(SetupTest, AProgramWithoutAReadableShowSaysSoInTheDialogAndOpensWithoutItsData) {
   Write(dir_ / "Qorscr.ini", "[Language]\nTitle=Name:\nThanks2=Thanks\n");
   Write(dir_ / "CONTROL.INI", "[Setup]\nmute=1\n");
-  {
-    SCOPED_TRACE("no content block: the settings offset reads as 0");
-    Write(program_, "a program file without any show in it, only its own bytes");
+  std::string damaged = ProgramWith("My Show", "Ann", "", "");
+  // The settings record begins right after the player's first line.
+  damaged.replace(std::string("player\n").size(), 4, "XXXX");
+  struct Case {
+    const char* name;
+    std::string program;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"no content block", "a program file without any show in it, only its own bytes",
+       "This program holds no show."},
+      {"fewer than 40 bytes", "short", "This program holds no show."},
+      {"a damaged settings record", damaged, "The show in this program is damaged ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(program_, c.program);
     TfrmSetup& form = Make();
     form.ShowModal();
-    ASSERT_EQ(messageBox_.History().size(), 1u);
-    EXPECT_FALSE(messageBox_.History()[0].text.empty());
+    EXPECT_TRUE(messageBox_.History().empty()) << "said in the dialog, not in a box";
     EXPECT_TRUE(View().WasRun());
+    EXPECT_EQ(View().Text(form.mRemind).rfind(c.note, 0), 0u) << View().Text(form.mRemind);
+    EXPECT_NE(View().Text(form.mRemind).find("lanternslide-tool build"), std::string::npos);
     EXPECT_EQ(View().Caption(), "Setup []");
     EXPECT_EQ(View().Text(form.lblTitle), "Name:");
     EXPECT_FALSE(View().Checked(form.cbMute));
     EXPECT_FALSE(form.MuteChanged());
-  }
-  {
-    SCOPED_TRACE("fewer than 20 bytes: the dialog stays as it is, without a report");
-    Write(program_, "short");
-    TfrmSetup& form = Make();
-    form.ShowModal();
-    EXPECT_EQ(messageBox_.History().size(), 1u);
-    EXPECT_EQ(View().Caption(), "Setup []");
-    EXPECT_FALSE(View().Checked(form.cbMute));
   }
 }
 

@@ -22,8 +22,12 @@ ShowRecipe OnePictureShow() {
   return recipe;
 }
 
+// Where the pointer is when the show window appears.
+constexpr surface::Point kPointerAtStart{100, 100};
+
 // A run whose show has started and shown its first picture.
 void StartShow(ShowRun& run) {
+  run.platform.display.SetCursorPosition(kPointerAtStart);
   run.Start();
   run.RunFor(1500);
   ASSERT_TRUE(run.Form().ShowStarted());
@@ -42,28 +46,32 @@ TEST_P(ShowInputMouse, BothAxesMustMoveThreePixelsFromTheStoredPosition) {
   const MoveCase& c = GetParam();
   ShowRun run(BuildShow(OnePictureShow()));
   StartShow(run);
+  // Where the pointer was when the window appeared is the first stored position.
+  EXPECT_EQ(run.Form().LastMouseX(), kPointerAtStart.x);
+  EXPECT_EQ(run.Form().LastMouseY(), kPointerAtStart.y);
   std::uint32_t at = 10;
   for (const surface::Point p : c.moves) run.MouseMove(at += 10, p.x, p.y);
   run.RunFor(at + 50);
   EXPECT_EQ(run.Ended(), c.exits);
   EXPECT_EQ(run.screenSaver.PasswordChecks(), c.exits ? 1 : 0);
   if (!c.exits) {
-    // Only the first movement was stored.
-    EXPECT_EQ(run.Form().LastMouseX(), c.moves.front().x);
-    EXPECT_EQ(run.Form().LastMouseY(), c.moves.front().y);
+    EXPECT_EQ(run.Form().LastMouseX(), kPointerAtStart.x);
+    EXPECT_EQ(run.Form().LastMouseY(), kPointerAtStart.y);
   }
 }
 
+// Movements from the pointer's place at the start, (100, 100).
 INSTANTIATE_TEST_SUITE_P(
     Table, ShowInputMouse,
-    ::testing::Values(MoveCase{"FirstMoveOnlyRecords", {{150, 110}}, false},
-                      MoveCase{"To110_102", {{100, 100}, {110, 102}}, false},
-                      MoveCase{"To102_110", {{100, 100}, {102, 110}}, false},
-                      MoveCase{"To103_103", {{100, 100}, {103, 103}}, true},
-                      MoveCase{"To97_97", {{100, 100}, {97, 97}}, true},
-                      MoveCase{"OneAxisOnly", {{100, 100}, {0, 101}, {101, 0}}, false},
+    ::testing::Values(MoveCase{"FirstMovementEndsTheShow", {{150, 110}}, true},
+                      MoveCase{"OnePixel", {{101, 101}}, false},
+                      MoveCase{"To110_102", {{110, 102}}, false},
+                      MoveCase{"To102_110", {{102, 110}}, false},
+                      MoveCase{"To103_103", {{103, 103}}, true},
+                      MoveCase{"To97_97", {{97, 97}}, true},
+                      MoveCase{"OneAxisOnly", {{0, 101}, {101, 0}}, false},
                       // Small steps add up only against the stored position.
-                      MoveCase{"StepsAddUp", {{100, 100}, {102, 102}, {104, 104}}, true}),
+                      MoveCase{"StepsAddUp", {{102, 102}, {104, 104}}, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ShowInput, RefusedCheckSkipsFiveMovesAndMeasuresTheSixthFromTheStoredPosition) {
@@ -164,7 +172,7 @@ TEST(ShowInput, MoveExitOffIgnoresEveryMovement) {
   run.MouseMove(30, 150, 110);
   run.RunFor(100);
   EXPECT_FALSE(run.Ended());
-  EXPECT_EQ(run.Form().LastMouseX(), -1);
+  EXPECT_EQ(run.Form().LastMouseX(), kPointerAtStart.x);
   EXPECT_EQ(run.screenSaver.PasswordChecks(), 0);
 }
 

@@ -93,7 +93,7 @@ TEST(ShowLoader, ShowWithoutMediaWritesNothingAndDeletesNothing) {
   std::ofstream(run.TempFolder() / "other.mp3") << "x";
   run.Start();
   run.RunFor(100);
-  EXPECT_TRUE(run.Form().ExtractedFiles().empty());
+  EXPECT_EQ(run.TempFiles(), std::vector<std::string>{"other.mp3"});
   run.KeyDown(10);
   run.RunFor(100);
   ASSERT_TRUE(run.Ended());
@@ -217,7 +217,7 @@ TEST(ShowLoader, SecondActivationLoadsNothing) {
   EXPECT_EQ(run.media.log, log);
   EXPECT_FALSE(std::filesystem::exists(run.TempFolder() / "second.mp3"));
   EXPECT_EQ(run.platform.display.CursorCount(), cursor);
-  EXPECT_EQ(run.Form().ExtractedFiles().size(), 3u);
+  EXPECT_EQ(run.TempFiles().size(), 2u);  // the first load's files, less the one removed
 }
 
 TEST(ShowLoader, StartShowArrivingTwiceRunsOneSlideStep) {

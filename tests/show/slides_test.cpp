@@ -299,7 +299,9 @@ TEST(ShowSlides, EmptyTextDrawsNothing) {
   EXPECT_TRUE(BitmapsEqual(*frame, expected, "show_empty_text"));
 }
 
-TEST(ShowSlides, DamagedSecondRecordIsReportedAndStopsTheSlides) {
+// A damaged picture is reported once and stepped over: a screen saver must not stay black for
+// hours because one of its pictures cannot be read.
+TEST(ShowSlides, DamagedRecordIsReportedOnceAndTheSlidesGoOnWithoutIt) {
   ShowRecipe recipe = ColourShow(3);
   recipe.settings.Interval = 500;
   // The second offset points into the player's bytes, where no record lies.
@@ -308,12 +310,35 @@ TEST(ShowSlides, DamagedSecondRecordIsReportedAndStopsTheSlides) {
   run.Start();
   run.RunFor(20000);
   ASSERT_FALSE(run.Ended());
-  EXPECT_EQ(Centres(run), std::vector<Color>{kColors[0]});
-  ASSERT_EQ(run.Messages().size(), 1u);
-  EXPECT_FALSE(run.Form().TimerSlide().Enabled());
-  EXPECT_EQ(run.Form().PicIndex(), 1);
+  const std::vector<Color> centres = Centres(run);
+  ASSERT_GE(centres.size(), 6u);
+  for (std::size_t i = 0; i < centres.size(); ++i) {
+    EXPECT_EQ(centres[i], kColors[i % 2 == 0 ? 0 : 2]) << "slide " << i;
+  }
+  ASSERT_EQ(run.Messages().size(), 1u) << "reported once, not at every round";
+  EXPECT_TRUE(run.Form().TimerSlide().Enabled());
 
-  // The input watch still ends the show.
+  // The input watch ends the show as ever.
+  run.KeyDown(10);
+  run.RunFor(100);
+  EXPECT_TRUE(run.Ended());
+}
+
+TEST(ShowSlides, ShowWhosePicturesAllFailReportsOnceAndStaysBlack) {
+  ShowRecipe recipe = ColourShow(3);
+  recipe.settings.Interval = 500;
+  recipe.tamper = [](package::TSSFileLocations& s) {
+    for (std::string& offset : s.PicList) offset = "2";
+  };
+  ShowRun run(BuildShow(recipe));
+  run.Start();
+  run.RunFor(20000);
+  ASSERT_FALSE(run.Ended());
+  EXPECT_TRUE(run.transitions.empty());
+  EXPECT_EQ(run.Messages().size(), 1u);
+  EXPECT_FALSE(run.Form().TimerSlide().Enabled()) << "no picture left to try";
+  ASSERT_FALSE(run.Screen().screen.IsEmpty());
+  EXPECT_EQ(run.Screen().screen.PixelAt(80, 60), kBlack);
   run.KeyDown(10);
   run.RunFor(100);
   EXPECT_TRUE(run.Ended());

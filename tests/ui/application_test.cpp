@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <optional>
 #include <vector>
 
 #include "platform/headless/headless_platform.h"
@@ -285,6 +287,37 @@ TEST_F(ApplicationTest, WorkerSleepsOnTheVirtualClockAndTerminateCutsTheSleepSho
   sleeper.WaitFor();
   ASSERT_EQ(woke.size(), 2u);
   EXPECT_LT(woke.back(), 1000000u);
+}
+
+// An event source that, while it reads its events, hands a call to the application from the
+// main thread, as a whole-screen input watch does with what its connection brings.
+class PostingEventSource final : public platform::EventSource {
+ public:
+  explicit PostingEventSource(platform::EventSource& inner) : inner_(inner) {}
+  bool Wait(std::optional<std::uint32_t> timeoutMs,
+            std::vector<platform::NativeEvent>& out) override {
+    if (onWait) std::exchange(onWait, nullptr)();
+    return inner_.Wait(timeoutMs, out);
+  }
+  void Wake() override { inner_.Wake(); }
+  std::function<void()> onWait;
+
+ private:
+  platform::EventSource& inner_;
+};
+
+TEST(ApplicationWake, ACallPostedWhileTheSourceReadsItsEventsRunsWithoutWaitingForATimer) {
+  HeadlessPlatform platform;
+  PostingEventSource events(platform.events);
+  Application app({platform.clock, events, platform.display, platform.messageBox});
+  std::optional<std::uint32_t> ranAt;
+  events.onWait = [&] { app.Post([&] { ranAt = app.Ticks(); }); };
+  Timer far(app);
+  far.SetInterval(1000);
+  far.SetOnTimer([&](Timer&) { app.Terminate(); });
+  app.Run();
+  ASSERT_TRUE(ranAt.has_value());
+  EXPECT_EQ(*ranAt, 0u);  // not at the timer's 1000 ms
 }
 
 TEST(TwoApplications, RunSideBySideWithoutSharingState) {

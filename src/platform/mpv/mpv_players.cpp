@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -24,10 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long an open or a load may take before the file counts as one that cannot be played.
+// How long a movie may take to load before it counts as one that cannot be played.
 constexpr auto kLoadTimeout = std::chrono::seconds(10);
-// How long Stop waits for the track to close.
-constexpr auto kStopTimeout = std::chrono::seconds(2);
 
 // ---- One mpv instance whose events are handled on the main thread
 
@@ -114,16 +114,11 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
     }
   }
 
-  // Handles events as they come until `done` holds or `timeout` has passed; returns `done`.
-  bool WaitUntil(const std::function<bool()>& done, Clock::duration timeout) {
-    const Clock::time_point end = Clock::now() + timeout;
-    while (!done()) {
-      const double left = std::chrono::duration<double>(end - Clock::now()).count();
-      if (left <= 0) return false;
-      const mpv_event* event = mpv_wait_event(ctx_, left);
-      if (event->event_id != MPV_EVENT_NONE) handler_(*event);
-    }
-    return true;
+  // Replaces what plays with `url` and returns at once with the file's playlist entry (the
+  // only entry), when the player tells it.
+  std::optional<std::int64_t> Load(const std::string& url) {
+    Command({"loadfile", url.c_str(), "replace"});
+    return Int("playlist/0/id");
   }
 
   void Command(std::initializer_list<const char*> words) {
@@ -172,18 +167,26 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
   std::atomic<bool> drainQueued_{false};
 };
 
-// Follows the one file the player has asked for: the start event that follows a load names its
-// playlist entry, and only that entry's events count.
+// Follows the one file the player has asked for: only the events of its playlist entry count.
 struct FileTrack {
-  bool awaitingStart = false;
+  bool awaitingStart = false;  // its entry is not known yet: the next start names it
   std::int64_t entry = -1;
   bool loaded = false;
   bool ended = false;
   bool failed = false;
   bool empty = false;  // ended with nothing in it that could be played
 
-  void Begin() { *this = FileTrack{true}; }
+  // Follows the file just asked for: `entry` is its playlist entry, when the player could tell.
+  void Begin(std::optional<std::int64_t> id) {
+    *this = FileTrack{};
+    if (id) {
+      entry = *id;
+    } else {
+      awaitingStart = true;
+    }
+  }
   void Clear() { *this = FileTrack{}; }
+  bool Asked() const { return awaitingStart || entry >= 0; }
   // Takes a start, loaded or end event; returns true when it ended the followed file.
   bool Take(const mpv_event& event) {
     if (event.event_id == MPV_EVENT_START_FILE && awaitingStart) {
@@ -227,9 +230,11 @@ bool IsMidiFile(const std::filesystem::path& file) {
   return in.read(magic.data(), magic.size()) && std::memcmp(magic.data(), "MThd", 4) == 0;
 }
 
-class MidiStream {
+// A synthesizer with the sound font loaded: loading a General MIDI font costs a good while (some
+// desktops have one of over 100 MB), so an audio player keeps one for all its MIDI tracks.
+class MidiSynth {
  public:
-  MidiStream(const std::filesystem::path& midi, const std::filesystem::path& soundFont) {
+  explicit MidiSynth(const std::filesystem::path& soundFont) {
     SilenceFluidSynth();
     settings_ = new_fluid_settings();
     fluid_settings_setnum(settings_, "synth.sample-rate", kMidiRate);
@@ -237,9 +242,39 @@ class MidiStream {
     fluid_settings_setstr(settings_, "player.timing-source", "sample");
     fluid_settings_setint(settings_, "synth.lock-memory", 0);
     synth_ = new_fluid_synth(settings_);
-    player_ = synth_ != nullptr ? new_fluid_player(synth_) : nullptr;
-    if (player_ == nullptr || fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED ||
-        fluid_player_add(player_, midi.c_str()) != FLUID_OK ||
+    if (synth_ == nullptr || fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+      Release();
+      throw std::runtime_error("cannot load the sound font");
+    }
+  }
+  ~MidiSynth() { Release(); }
+  MidiSynth(const MidiSynth&) = delete;
+  MidiSynth& operator=(const MidiSynth&) = delete;
+
+  fluid_synth_t* Synth() const { return synth_; }
+  // Silences every voice and puts the controllers back, for the next tune.
+  void Reset() { fluid_synth_system_reset(synth_); }
+
+ private:
+  void Release() {
+    if (synth_ != nullptr) delete_fluid_synth(synth_);
+    if (settings_ != nullptr) delete_fluid_settings(settings_);
+    synth_ = nullptr;
+    settings_ = nullptr;
+  }
+
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+};
+
+class MidiStream {
+ public:
+  // Plays `midi` on `synth`, which is the stream's alone until `release` is called.
+  MidiStream(const std::filesystem::path& midi, std::shared_ptr<MidiSynth> synth,
+             std::function<void()> release)
+      : synth_(std::move(synth)), release_(std::move(release)) {
+    player_ = new_fluid_player(synth_->Synth());
+    if (player_ == nullptr || fluid_player_add(player_, midi.c_str()) != FLUID_OK ||
         fluid_player_play(player_) != FLUID_OK) {
       Release();
       throw std::runtime_error("cannot play the MIDI file");
@@ -307,8 +342,8 @@ class MidiStream {
       tail_ -= kFrames;
     }
     std::vector<std::int16_t> samples(kFrames * 2);
-    if (fluid_synth_write_s16(synth_, kFrames, samples.data(), 0, 2, samples.data(), 1, 2) !=
-        FLUID_OK) {
+    if (fluid_synth_write_s16(synth_->Synth(), kFrames, samples.data(), 0, 2, samples.data(), 1,
+                              2) != FLUID_OK) {
       return false;
     }
     const auto* bytes = reinterpret_cast<const char*>(samples.data());
@@ -320,16 +355,17 @@ class MidiStream {
     if (player_ != nullptr) {
       fluid_player_stop(player_);
       delete_fluid_player(player_);
+      player_ = nullptr;
     }
-    if (synth_ != nullptr) delete_fluid_synth(synth_);
-    if (settings_ != nullptr) delete_fluid_settings(settings_);
-    player_ = nullptr;
-    synth_ = nullptr;
-    settings_ = nullptr;
+    if (synth_) {
+      synth_->Reset();
+      synth_.reset();
+      if (release_) std::exchange(release_, nullptr)();
+    }
   }
 
-  fluid_settings_t* settings_ = nullptr;
-  fluid_synth_t* synth_ = nullptr;
+  std::shared_ptr<MidiSynth> synth_;
+  std::function<void()> release_;
   fluid_player_t* player_ = nullptr;
   std::vector<char> pending_;
   std::size_t offset_ = 0;
@@ -337,24 +373,38 @@ class MidiStream {
 };
 
 // The MIDI streams of one audio player: mpv opens "lanternslide-midi://N" on a thread of its
-// own, and N names the file and sound font the player set for it.
+// own, and N names the file the player set for it. The synthesizer is made with the first
+// tune and kept; a stream opened while another still holds it (mpv may open the next file
+// before it has closed the last) gets one of its own.
 struct MidiSource {
   std::mutex mutex;
   std::filesystem::path file;
   std::filesystem::path soundFont;
+  std::shared_ptr<MidiSynth> synth;
+  bool synthInUse = false;
 
   static int Open(void* data, char* uri, mpv_stream_cb_info* info) {
     auto* self = static_cast<MidiSource*>(data);
-    std::filesystem::path file;
-    std::filesystem::path soundFont;
-    {
-      std::lock_guard<std::mutex> lock(self->mutex);
-      file = self->file;
-      soundFont = self->soundFont;
-    }
     (void)uri;
     try {
-      info->cookie = new MidiStream(file, soundFont);
+      std::filesystem::path file;
+      std::shared_ptr<MidiSynth> synth;
+      std::function<void()> release;
+      {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        file = self->file;
+        if (!self->synthInUse) {
+          if (!self->synth) self->synth = std::make_shared<MidiSynth>(self->soundFont);
+          self->synthInUse = true;
+          synth = self->synth;
+          release = [self] {
+            std::lock_guard<std::mutex> released(self->mutex);
+            self->synthInUse = false;
+          };
+        }
+      }
+      if (!synth) synth = std::make_shared<MidiSynth>(self->soundFont);
+      info->cookie = new MidiStream(file, std::move(synth), std::move(release));
     } catch (const std::exception&) {
       return MPV_ERROR_LOADING_FAILED;
     }
@@ -373,6 +423,7 @@ class MpvAudioPlayer final : public AudioPlayer {
   MpvAudioPlayer(LoopPost post, const PlayerOptions& options)
       : core_(std::make_shared<MpvCore>(std::move(post), options, false, -1)),
         soundFont_(options.soundFont.empty() ? FindSoundFont() : options.soundFont) {
+    midi_.soundFont = soundFont_;
     mpv_stream_cb_add_ro(core_->Handle(), kMidiScheme, &midi_, &MidiSource::Open);
     core_->Start([this](const mpv_event& event) { Take(event); });
   }
@@ -392,46 +443,43 @@ class MpvAudioPlayer final : public AudioPlayer {
       if (soundFont_.empty()) throw std::runtime_error("no sound font for MIDI music");
       std::lock_guard<std::mutex> lock(midi_.mutex);
       midi_.file = file;
-      midi_.soundFont = soundFont_;
       url = std::string(kMidiScheme) + "://track";
     }
+    // Loaded by the player's own threads: the loop goes on meanwhile, and what comes of the
+    // load arrives as events.
     core_->SetFlag("pause", true);
-    track_.Begin();
-    core_->Command({"loadfile", url.c_str(), "replace"});
-    if (!core_->WaitUntil([this] { return track_.Settled(); }, kLoadTimeout) || track_.failed) {
-      Close();
-      throw std::runtime_error("cannot open " + file.filename().string());
-    }
+    track_.Begin(core_->Load(url));
   }
 
   void Play(bool notify) override {
-    if (!track_.loaded || track_.ended) throw std::runtime_error("nothing to play");
+    if (!track_.Asked() || track_.ended) {
+      throw std::runtime_error("nothing to play");
+    }
     notify_ = notify;
+    // A track still loading starts as soon as it is ready.
     core_->SetFlag("pause", false);
   }
 
   void Stop() override { Close(); }
 
  private:
-  // Stops the followed track, if any, and waits until it has closed; cancels its notice.
+  // Stops the followed track, if any, and cancels its notice; returns at once (the events of
+  // a stopped entry are not followed any more).
   void Close() {
     notify_ = false;
     ++generation_;
-    if (track_.entry >= 0 && !track_.ended) {
-      core_->Command({"stop"});
-      core_->WaitUntil([this] { return track_.ended; }, kStopTimeout);
-    }
+    if (track_.Asked() && !track_.ended) core_->Command({"stop"});
     track_.Clear();
   }
 
   void Take(const mpv_event& event) {
     if (!track_.Take(event) || !notify_) return;
     notify_ = false;
-    // A file that holds no sound at all loads, and then ends at once as one with nothing to
-    // play: it is a track that cannot be played, and the music stops there (replayed, it
-    // would go round without pause for the rest of the show).
-    if (track_.empty) return;
-    // The notice runs as a call of its own in the loop, never inside a wait of this player.
+    // A file that could not be loaded plays nothing and sends nothing: the music stops there.
+    // Nor does one that holds no sound at all, which loads and then ends at once as one with
+    // nothing to play (replayed, it would go round without pause for the rest of the show).
+    if (!track_.loaded || track_.empty) return;
+    // The notice runs as a call of its own in the loop, never inside a drain of this player.
     core_->Post([this, weak = std::weak_ptr<MpvCore>(core_), generation = generation_.load()] {
       if (weak.expired() || generation != generation_.load()) return;
       if (OnNotify) OnNotify();
@@ -474,30 +522,26 @@ class MpvMoviePlayer final : public MoviePlayer {
 
   void Load(const std::filesystem::path& file) override {
     Stop();
-    swf_ = ReadSwfFile(file);
+    swf_ = SwfFactsOf(file);
     sent_ = 0;
     core_->SetFlag("pause", true);
-    movie_.Begin();
-    core_->Command({"loadfile", file.string().c_str(), "replace"});
-    // A file that cannot be played counts as a movie that has already ended, as an empty or
-    // damaged movie does in a Flash player: the poll then moves on to the next one.
-    core_->WaitUntil([this] { return movie_.Settled(); }, kLoadTimeout);
-    if (!movie_.loaded) return;
-    MeasureFrames();
-    if (swf_ && !swf_->commands.empty()) {
-      mpv_observe_property(core_->Handle(), kCommandObserver, "time-pos", MPV_FORMAT_DOUBLE);
-    }
+    loadStarted_ = Clock::now();
+    // Loaded by the player's own threads; until the movie is ready it counts as one at its
+    // first frame, and one that is not ready in time, or cannot be played at all, counts as
+    // a movie that has ended, as an empty or damaged movie does in a Flash player: the poll
+    // then moves on to the next one.
+    movie_.Begin(core_->Load(file.string()));
   }
 
   void Play() override {
-    if (!movie_.loaded || movie_.ended) throw std::runtime_error("no movie to play");
-    core_->SetFlag("pause", false);
+    if (Ended()) throw std::runtime_error("no movie to play");
+    core_->SetFlag("pause", false);  // a movie still loading starts when it is ready
   }
 
   void Stop() override {
     ++generation_;
     mpv_unobserve_property(core_->Handle(), kCommandObserver);
-    if (movie_.entry >= 0 && !movie_.ended) core_->Command({"stop"});
+    if (movie_.Asked() && !movie_.ended) core_->Command({"stop"});
     movie_.Clear();
     swf_.reset();
     total_ = 0;
@@ -505,10 +549,11 @@ class MpvMoviePlayer final : public MoviePlayer {
 
   void StopPlay() override { core_->SetFlag("pause", true); }
 
-  std::int32_t TotalFrames() override { return total_; }
+  std::int32_t TotalFrames() override { return Loading() ? 1 : total_; }
 
   std::int32_t CurrentFrame() override {
-    if (!movie_.loaded || movie_.ended || core_->Flag("eof-reached")) return total_;
+    if (Loading()) return 0;
+    if (Ended() || core_->Flag("eof-reached")) return total_;
     const double seconds = core_->Double("time-pos").value_or(0);
     const double frame = std::floor(std::max(0.0, seconds) * rate_);
     // Until the end is reached the movie is on one of its frames.
@@ -516,6 +561,20 @@ class MpvMoviePlayer final : public MoviePlayer {
   }
 
  private:
+  // Asked for and not yet loaded or failed, within the time a load may take.
+  bool Loading() const {
+    return movie_.Asked() && !movie_.Settled() &&
+           Clock::now() - loadStarted_ < kLoadTimeout;
+  }
+  bool Ended() const { return !Loading() && (!movie_.loaded || movie_.ended); }
+
+  // A movie's header is read once a run: the show's files stay as they were written out.
+  std::optional<SwfFacts> SwfFactsOf(const std::filesystem::path& file) {
+    const auto known = swfFacts_.find(file);
+    if (known != swfFacts_.end()) return known->second;
+    return swfFacts_.emplace(file, ReadSwfFile(file)).first->second;
+  }
+
   void MeasureFrames() {
     double rate = 0;
     if (swf_ && swf_->frameRate > 0) rate = swf_->frameRate;
@@ -538,7 +597,16 @@ class MpvMoviePlayer final : public MoviePlayer {
   }
 
   void Take(const mpv_event& event) {
-    movie_.Take(event);
+    const bool wasLoaded = movie_.loaded;
+    const bool endedNow = movie_.Take(event);
+    if (!wasLoaded && movie_.loaded && !movie_.ended) {
+      MeasureFrames();
+      if (swf_ && !swf_->commands.empty()) {
+        mpv_observe_property(core_->Handle(), kCommandObserver, "time-pos", MPV_FORMAT_DOUBLE);
+      }
+    }
+    // A movie that never loaded counts one frame, which it has ended on.
+    if (endedNow && !movie_.loaded) total_ = 1;
     if (event.event_id == MPV_EVENT_VIDEO_RECONFIG) area_->Refit();
     if (event.event_id == MPV_EVENT_PROPERTY_CHANGE && event.reply_userdata == kCommandObserver &&
         swf_) {
@@ -564,6 +632,8 @@ class MpvMoviePlayer final : public MoviePlayer {
   std::unique_ptr<MovieArea> area_;
   std::shared_ptr<MpvCore> core_;
   FileTrack movie_;
+  Clock::time_point loadStarted_;
+  std::map<std::filesystem::path, std::optional<SwfFacts>> swfFacts_;
   std::optional<SwfFacts> swf_;
   std::size_t sent_ = 0;
   double rate_ = kDefaultFrameRate;

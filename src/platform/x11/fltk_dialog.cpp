@@ -19,6 +19,7 @@
 
 #include "platform/x11/linux_screen_saver.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_message_box.h"
 
 namespace lanternslide::platform::x11 {
@@ -304,6 +305,7 @@ class FltkDialogFactory final : public DialogFactory {
     // FLTK's own handler ends the program with status 1 when the display goes away; the
     // program ends quietly on every path, with 0. Nothing of the dialog needs cleaning up.
     XSetIOErrorHandler(OnDialogDisplayLost);
+    KeepProtocolErrorsQuiet(fl_display);
     return std::make_unique<FltkDialog>(width, height, background);
   }
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -123,5 +124,10 @@ std::unique_ptr<InstanceGuard> LinuxSystemServices::AcquireInstanceGuard(std::st
 }
 
 bool LinuxSystemServices::ChangePassword(std::int32_t) { return false; }
+
+void LinuxSystemServices::ReportProblem(std::string_view text) {
+  const std::string line = ProgramPath().filename().string() + ": " + std::string(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 }  // namespace lanternslide::platform::x11

@@ -5,12 +5,15 @@
 #include <immintrin.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "platform/x11/x11_errors.h"
 
 namespace lanternslide::platform::x11 {
 
@@ -19,18 +22,6 @@ using surface::Point;
 using surface::Rect;
 
 namespace {
-
-// Protocol errors (a grab refused, a shared segment the server cannot reach, a window already
-// gone) must not end the program, as Xlib's default handler would. They are counted, with the
-// serial of the last one, so that a caller can look after an XSync.
-unsigned long lastErrorSerial = 0;
-unsigned long errorCount = 0;
-
-extern "C" int OnXError(::Display*, XErrorEvent* error) {
-  lastErrorSerial = error->serial;
-  ++errorCount;
-  return 0;
-}
 
 int MaskShift(unsigned long mask) {
   int shift = 0;
@@ -158,7 +149,7 @@ Atom Intern(::Display* display, const char* name) { return XInternAtom(display, 
 X11Display::X11Display() {
   display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) throw std::runtime_error("cannot open the X display");
-  XSetErrorHandler(OnXError);
+  CountProtocolErrors(display_);
   screen_ = DefaultScreen(display_);
   root_ = RootWindow(display_, screen_);
   visual_ = DefaultVisual(display_, screen_);
@@ -170,6 +161,12 @@ X11Display::X11Display() {
   int eventBase = 0, errorBase = 0;
   randr_ = XRRQueryExtension(display_, &eventBase, &errorBase) &&
            XRRQueryVersion(display_, &major, &minor) && (major > 1 || minor >= 5);
+  if (randr_) {
+    // The monitors are asked once and again only when the server says they changed.
+    randrEventBase_ = eventBase;
+    XRRSelectInput(display_, root_,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  }
 
   atomWmProtocols = Intern(display_, "WM_PROTOCOLS");
   atomWmDelete = Intern(display_, "WM_DELETE_WINDOW");
@@ -178,6 +175,7 @@ X11Display::X11Display() {
   atomNetWmStateAbove = Intern(display_, "_NET_WM_STATE_ABOVE");
   atomNetWmStateSkipTaskbar = Intern(display_, "_NET_WM_STATE_SKIP_TASKBAR");
   atomNetWmName = Intern(display_, "_NET_WM_NAME");
+  atomNetWmPid = Intern(display_, "_NET_WM_PID");
   atomNetFullscreenMonitors = Intern(display_, "_NET_WM_FULLSCREEN_MONITORS");
   atomNetSupportingWmCheck = Intern(display_, "_NET_SUPPORTING_WM_CHECK");
   atomMotifHints = Intern(display_, "_MOTIF_WM_HINTS");
@@ -212,7 +210,12 @@ bool X11Display::WindowManagerRuns() const {
   return runs;
 }
 
-std::vector<X11Display::Monitor> X11Display::Monitors() const {
+const std::vector<X11Display::Monitor>& X11Display::Monitors() const {
+  if (!monitors_) monitors_ = AskMonitors();
+  return *monitors_;
+}
+
+std::vector<X11Display::Monitor> X11Display::AskMonitors() const {
   std::vector<Monitor> monitors;
   if (randr_) {
     int count = 0;
@@ -235,7 +238,7 @@ std::vector<X11Display::Monitor> X11Display::Monitors() const {
 }
 
 Rect X11Display::PrimaryMonitor() const {
-  const std::vector<Monitor> monitors = Monitors();
+  const std::vector<Monitor>& monitors = Monitors();
   for (const Monitor& m : monitors) {
     if (m.primary) return m.bounds;
   }
@@ -253,7 +256,7 @@ Rect X11Display::ScreenBounds() const {
 }
 
 int X11Display::PixelsPerInch() const {
-  const std::vector<Monitor> monitors = Monitors();
+  const std::vector<Monitor>& monitors = Monitors();
   const Monitor* primary = &monitors.front();
   for (const Monitor& m : monitors) {
     if (m.primary) primary = &m;
@@ -345,6 +348,13 @@ bool X11Display::GrabPending() const {
 }
 
 std::optional<NativeEvent> X11Display::Translate(const XEvent& event) {
+  if (randr_ && (event.type == randrEventBase_ + RRScreenChangeNotify ||
+                 event.type == randrEventBase_ + RRNotify)) {
+    XEvent copy = event;
+    XRRUpdateConfiguration(&copy);
+    monitors_.reset();
+    return std::nullopt;
+  }
   if (event.type == GenericEvent) {
     if (onGenericEvent) {
       XEvent copy = event;
@@ -377,8 +387,8 @@ void X11Display::Resume() {
   ApplyAll();
 }
 
-unsigned long X11Display::ErrorMark() const { return errorCount; }
-bool X11Display::ErrorsSince(unsigned long mark) { return errorCount != mark; }
+unsigned long X11Display::ErrorMark() const { return ProtocolErrorCount(); }
+bool X11Display::ErrorsSince(unsigned long mark) { return ProtocolErrorCount() != mark; }
 
 // ---- Window
 
@@ -410,6 +420,11 @@ X11Window::X11Window(X11Display& display, const Rect& bounds, std::string_view t
   hint.res_name = resName.data();
   hint.res_class = resClass.data();
   XSetClassHint(dpy, window_, &hint);
+  // Which process the window belongs to, for window managers' rules and tools that look for
+  // the program's windows.
+  const long pid = static_cast<long>(::getpid());
+  XChangeProperty(dpy, window_, display_.atomNetWmPid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
   XSetWMProtocols(dpy, window_, &display_.atomWmDelete, 1);
   // No border and no title bar: the window manager is asked through the Motif hints, which
   // every common manager reads (flags: decorations; decorations: none).
@@ -448,6 +463,9 @@ X11Window::~X11Window() {
     // The window stays its owner's; a window already gone makes a protocol error, which is
     // only counted.
     XSelectInput(dpy, window_, foreignMask_);
+    // The root window shows the desktop's own background again (and its programs are asked to
+    // draw what lies on it): the last frame must not stay painted on the desktop.
+    if (window_ == display_.Root()) XClearArea(dpy, window_, 0, 0, 0, 0, True);
   } else {
     XDestroyWindow(dpy, window_);
   }
@@ -464,6 +482,14 @@ void X11Window::SetVisible(bool visible) {
   if (foreign_ || visible == visible_) return;
   visible_ = visible;
   dirty_ = true;
+  if (!visible && mapped_) {
+    // Hiding gives the screen, the keyboard and the pointer back at once, not at the next turn
+    // of the loop: an ending show may still have slow work to do.
+    Ungrab();
+    XUnmapWindow(display_.Xlib(), window_);
+    XFlush(display_.Xlib());
+    mapped_ = false;
+  }
 }
 
 void X11Window::SetTopMost(bool topMost) {

@@ -86,6 +86,7 @@ class X11Display final : public Display {
   Atom atomNetWmStateAbove = None;
   Atom atomNetWmStateSkipTaskbar = None;
   Atom atomNetWmName = None;
+  Atom atomNetWmPid = None;
   Atom atomNetFullscreenMonitors = None;
   Atom atomNetSupportingWmCheck = None;
   Atom atomMotifHints = None;
@@ -101,7 +102,9 @@ class X11Display final : public Display {
     int heightMm = 0;
     bool primary = false;
   };
-  std::vector<Monitor> Monitors() const;
+  // The monitors as last asked; asked again after the server reports a change.
+  const std::vector<Monitor>& Monitors() const;
+  std::vector<Monitor> AskMonitors() const;
   void Register(X11Window* window);
   void Unregister(X11Window* window);
 
@@ -112,6 +115,8 @@ class X11Display final : public Display {
   int depth_ = 24;
   bool shm_ = false;
   bool randr_ = false;
+  int randrEventBase_ = 0;
+  mutable std::optional<std::vector<Monitor>> monitors_;
   int cursorCount_ = 0;
   ::Cursor invisible_ = None;
   int suspended_ = 0;

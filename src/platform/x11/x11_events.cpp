@@ -39,6 +39,8 @@ constexpr int kGrabRetryMs = 50;
 
 }  // namespace
 
+bool QuitRequested() { return quitRequested.load(); }
+
 X11EventSource::X11EventSource(X11Display& display, Clock& clock)
     : display_(display), clock_(clock) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -23,6 +23,10 @@ class X11EventSource final : public EventSource {
   bool Wait(std::optional<std::uint32_t> timeoutMs, std::vector<NativeEvent>& out) override;
   void Wake() override;
 
+  // The descriptor that becomes readable on Wake and on a termination signal, for a nested
+  // loop (a message box) that must notice both.
+  int WakeDescriptor() const { return wakeFd_; }
+
  private:
   void Drain(std::vector<NativeEvent>& out);
 
@@ -30,5 +34,9 @@ class X11EventSource final : public EventSource {
   Clock& clock_;
   int wakeFd_ = -1;
 };
+
+// Whether a termination signal has come and the loop has not yet taken it (a nested loop looks
+// without taking it: the program's loop ends the program in order afterwards).
+bool QuitRequested();
 
 }  // namespace lanternslide::platform::x11

@@ -96,6 +96,9 @@ class RawInputWatch final : public InputWatch {
     XFlush(display_.Xlib());
   }
 
+  // No request goes to the server here: what an event needs (where the pointer is after a
+  // movement) is asked for by whoever handles it, and movements that come faster than the loop
+  // takes them go to it as one.
   void Take(XEvent& event) {
     XGenericEventCookie* cookie = &event.xcookie;
     if (cookie->extension != opcode_ || !XGetEventData(display_.Xlib(), cookie)) return;
@@ -113,20 +116,24 @@ class RawInputWatch final : public InputWatch {
           const MouseButton which = button == 1   ? MouseButton::kLeft
                                     : button == 3 ? MouseButton::kRight
                                                   : MouseButton::kMiddle;
-          native = NativeEvent::Mouse(NativeEvent::Kind::kMouseDown, 0, display_.CursorPosition(),
-                                      which);
+          native = NativeEvent::Mouse(NativeEvent::Kind::kMouseDown, 0, {}, which);
         }
         break;
       }
       case XI_RawMotion:
-        native = NativeEvent::Mouse(NativeEvent::Kind::kMouseMove, 0, display_.CursorPosition());
+        if (!*motionPending_) {
+          *motionPending_ = true;
+          native = NativeEvent::Mouse(NativeEvent::Kind::kMouseMove, 0, {});
+        }
         break;
       default:
         break;
     }
     XFreeEventData(display_.Xlib(), cookie);
     if (!native || !post_) return;
-    post_([alive = alive_, onInput = &onInput_, event = *native] {
+    post_([alive = alive_, motionPending = motionPending_, onInput = &onInput_,
+           event = *native] {
+      if (event.kind == NativeEvent::Kind::kMouseMove) *motionPending = false;
       if (*alive) (*onInput)(event);
     });
   }
@@ -136,6 +143,7 @@ class RawInputWatch final : public InputWatch {
   int opcode_;
   std::function<void(const NativeEvent&)> onInput_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<bool> motionPending_ = std::make_shared<bool>(false);
 };
 
 }  // namespace

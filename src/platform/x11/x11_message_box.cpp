@@ -7,11 +7,14 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/x11/x11_errors.h"
 
 namespace lanternslide::platform::x11 {
 
@@ -46,12 +49,14 @@ MessageBoxResult X11MessageBox::Show(std::string_view text, std::string_view cap
 
   // FLTK puts X error handlers of its own in place when it first connects: one that only
   // warns about protocol errors, and one that ends the program with status 1 when the display
-  // goes away, past the show's clean-up. The program's own handlers stay in place.
+  // goes away, past the show's clean-up. The program's own handlers stay in place, and the
+  // protocol errors of FLTK's connection are dropped on that connection.
   const XErrorHandler protocolErrors = XSetErrorHandler(nullptr);
   const XIOErrorHandler displayLost = XSetIOErrorHandler(nullptr);
   fl_open_display();
   XSetErrorHandler(protocolErrors);
   XSetIOErrorHandler(displayLost);
+  KeepProtocolErrorsQuiet(fl_display);
 
   const std::string message(text);
   const std::string title(caption);
@@ -108,8 +113,25 @@ MessageBoxResult X11MessageBox::Show(std::string_view text, std::string_view cap
         &bindings[i]);
   }
 
+  // A termination signal wakes the box's loop through the program's wake-up descriptor; the
+  // signal stays pending for the program's own loop.
+  const int wakeFd = events_ != nullptr ? events_->WakeDescriptor() : -1;
+  if (wakeFd >= 0) {
+    Fl::add_fd(
+        wakeFd, FL_READ,
+        [](int fd, void*) {
+          std::uint64_t count = 0;
+          [[maybe_unused]] const ssize_t got = ::read(fd, &count, sizeof count);
+        },
+        nullptr);
+  }
   window.show();
-  while (window.shown()) Fl::wait();
+  while (window.shown() && !(events_ != nullptr && QuitRequested())) Fl::wait();
+  if (wakeFd >= 0) Fl::remove_fd(wakeFd);
+  if (window.shown()) {
+    answer = choices.back().result;  // as the box's closing answers
+    window.hide();
+  }
   Fl::flush();
   return answer;
 }

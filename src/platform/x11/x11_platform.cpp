@@ -32,7 +32,7 @@ struct X11Platform::Parts {
   X11Display display;
   SteadyClock clock;
   X11EventSource events{display, clock};
-  X11MessageBox messageBox{display};
+  X11MessageBox messageBox{display, &events};
   FreeTypeTextRenderer text;
   LinuxScreenSaver screenSaver;
   mpv::LoopPost post;

@@ -64,7 +64,7 @@ void RunShowOn(platform::x11::X11Platform& platform, platform::Services services
   platform::PrivateTempFolder tempFolder;
   // Losing the display ends the process inside Xlib, past every destructor: the extracted
   // files go with the folder first.
-  const std::string folder = tempFolder.Path();
+  const std::string folder = tempFolder.Path().string();
   platform.SetLostDisplayCleanup([folder] {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -73,7 +73,7 @@ void RunShowOn(platform::x11::X11Platform& platform, platform::Services services
   const show::ShowEnvironment environment{screenSaver,
                                           platform.Media(),
                                           platform.Text(),
-                                          tempFolder.Path(),
+                                          tempFolder.Path().string(),
                                           programPath,
                                           random,
                                           LANTERNSLIDE_MOVIE_PLAYER_ADDRESS};

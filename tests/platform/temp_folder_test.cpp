@@ -28,30 +28,28 @@ std::string MessageOf(const std::function<void()>& make) {
 
 TEST(TempFolderTest, PrivateFolderIsMadeForTheOwnerAloneAndRemoved) {
   testing::TempDir parent;
-  std::string first;
+  std::filesystem::path first;
   {
-    PrivateTempFolder folder(parent.Path().string());
+    PrivateTempFolder folder(parent.Path());
     first = folder.Path();
-    ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first.back(), '/');
-    EXPECT_EQ(std::filesystem::path(first).parent_path().parent_path(), parent.Path());
+    EXPECT_EQ(first.parent_path(), parent.Path());
     struct stat info {};
     ASSERT_EQ(::stat(first.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(folder.Path(), first) << "the folder stays the same for the run";
 
-    PrivateTempFolder other(parent.Path().string());
+    PrivateTempFolder other(parent.Path());
     EXPECT_NE(other.Path(), first);
-    std::ofstream(first + "track.mp3") << "data";
+    std::ofstream(first / "track.mp3") << "data";
   }
   EXPECT_FALSE(std::filesystem::exists(first));
 }
 
 TEST(TempFolderTest, IsNamedAfterTheProcess) {
   testing::TempDir parent;
-  PrivateTempFolder folder(parent.Path().string());
-  const std::string name = std::filesystem::path(folder.Path()).parent_path().filename();
+  PrivateTempFolder folder(parent.Path());
+  const std::string name = folder.Path().filename().string();
   const std::string prefix = "lanternslide-" + std::to_string(::getpid()) + "-";
   ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
   EXPECT_EQ(name.size(), prefix.size() + 6) << name;
@@ -98,7 +96,7 @@ TEST(TempFolderTest, MakingAFolderRemovesThoseOfEndedRunsOnly) {
     ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0);
   }
 
-  PrivateTempFolder folder(parent.Path().string());
+  PrivateTempFolder folder(parent.Path());
   EXPECT_FALSE(fs::exists(stale)) << "the folder of an ended run stays";
   for (const fs::path& kept : {live, unlike, plainFile, foreign}) {
     if (!kept.empty()) {
@@ -112,7 +110,7 @@ TEST(TempFolderTest, MakingAFolderRemovesThoseOfEndedRunsOnly) {
 
 TEST(TempFolderTest, MissingParentFails) {
   testing::TempDir parent;
-  EXPECT_EQ(MessageOf([&] { PrivateTempFolder f((parent.Path() / "missing").string()); }),
+  EXPECT_EQ(MessageOf([&] { PrivateTempFolder f(parent.Path() / "missing"); }),
             "Cannot create the temporary folder");
 }
 

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,43 @@ TEST(TempFolderTest, MakingAFolderRemovesThoseOfEndedRunsOnly) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_TRUE(fs::exists(elsewhere / "precious")) << "removed through a link";
   EXPECT_TRUE(fs::exists(folder.Path()));
+}
+
+// Sweeping the folders of ended runs never costs this run its own: whatever the sweep throws
+// (a listing that fails half-way throws filesystem_error from its increment), the folder is
+// made and kept, and removed with the object, leaving nothing in the parent.
+TEST(TempFolderTest, AFailedSweepIsSkippedAndLeavesNothingBehind) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+  };
+  const Case cases[] = {
+      {"the listing fails half-way",
+       [] {
+         throw fs::filesystem_error("cannot increment the directory iterator",
+                                    std::make_error_code(std::errc::io_error));
+       }},
+      {"memory runs out", [] { throw std::bad_alloc(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir parent;
+    int sweeps = 0;
+    {
+      std::optional<PrivateTempFolder> folder;
+      EXPECT_NO_THROW(folder.emplace(parent.Path(), [&](const fs::path& swept) {
+        ++sweeps;
+        EXPECT_EQ(swept, parent.Path());
+        c.fail();
+      }));
+      EXPECT_EQ(sweeps, 1);
+      if (folder) {
+        EXPECT_TRUE(fs::is_directory(folder->Path())) << folder->Path();
+      }
+    }
+    EXPECT_TRUE(fs::is_empty(parent.Path())) << "a folder was left behind";
+  }
 }
 
 TEST(TempFolderTest, MissingParentFails) {

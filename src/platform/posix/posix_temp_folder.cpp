@@ -25,7 +25,10 @@ std::filesystem::path SystemTempParent() {
 
 PrivateTempFolder::PrivateTempFolder() : PrivateTempFolder(SystemTempParent()) {}
 
-PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent) {
+PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent)
+    : PrivateTempFolder(parent, RemoveStaleTempFolders) {}
+
+PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent, const StaleSweep& sweep) {
   // mkdtemp makes the folder with mode 0700 under a name nobody else holds, in one step: there
   // is no moment at which it exists with wider permissions, or is someone else's.
   std::string pattern =
@@ -33,7 +36,13 @@ PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent) {
   if (::mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("Cannot create the temporary folder");
   folder_ = pattern;
-  RemoveStaleTempFolders(parent);
+  // Whatever the sweep meets (a listing that fails half-way, a folder that cannot be removed),
+  // it leaves the old folders to a later run: it never stops this one, and this run's folder is
+  // kept for it, to be removed with the object.
+  try {
+    sweep(parent);
+  } catch (...) {
+  }
 }
 
 PrivateTempFolder::~PrivateTempFolder() {
@@ -43,22 +52,23 @@ PrivateTempFolder::~PrivateTempFolder() {
 
 void RemoveStaleTempFolders(const std::filesystem::path& parent) {
   namespace fs = std::filesystem;
-  std::error_code error;
-  fs::directory_iterator entries(parent, error);
-  if (error) return;
   const uid_t user = ::getuid();
-  for (const fs::directory_entry& entry : entries) {
-    const std::optional<std::int32_t> owner = TempFolderProcess(entry.path().filename().native());
+  // The listing's error_code forms: a listing that fails ends the sweep there.
+  std::error_code listing;
+  for (fs::directory_iterator entry(parent, listing); !listing && entry != fs::directory_iterator();
+       entry.increment(listing)) {
+    const fs::path& path = entry->path();
+    const std::optional<std::int32_t> owner = TempFolderProcess(path.filename().native());
     if (!owner || *owner == ::getpid()) continue;
     // Only a real folder of this user, never one reached through a link, and only when the
     // process that made it is gone (another user's live process answers EPERM: kept).
     struct stat status {};
-    if (::lstat(entry.path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        status.st_uid != user) {
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != user) {
       continue;
     }
     if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
-    fs::remove_all(entry.path(), error);
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
   }
 }
 

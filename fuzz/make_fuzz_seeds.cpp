@@ -79,6 +79,31 @@ std::vector<std::uint8_t> SmallBmp(bool rle, std::uint32_t width = 4, std::uint3
   return f;
 }
 
+// A find of the picture target, rebuilt field by field as found: an RLE8 bitmap 4 pixels wide
+// and 63486 high whose seven bytes of data are runs past the right edge of its bottom line and
+// a cut code, so it is black all over. Drawn at 800 by 600, its rows were once each scaled
+// across to the full drawn width, which took seconds.
+std::vector<std::uint8_t> TallNarrowRle8() {
+  std::vector<std::uint8_t> f = {'B', 'M'};
+  Le(f, 0x4152, 4);  // file size (not read)
+  Le(f, 0xFFFA, 4);  // reserved
+  Le(f, 70, 4);      // pixel data offset
+  Le(f, 40, 4);      // header size
+  Le(f, 4, 4);       // width
+  Le(f, 63486, 4);   // height (bottom-up)
+  Le(f, 1, 2);       // planes
+  Le(f, 8, 2);       // bits per pixel
+  Le(f, 1, 4);       // RLE8
+  Le(f, 12, 4);      // data size (not read)
+  Le(f, 0, 4);       // pixels per metre, across
+  Le(f, 0, 4);       // and down
+  Le(f, 4, 4);       // colours used
+  Le(f, 0, 4);       // important colours
+  for (std::uint32_t c : {0x00000000u, 0x80FF0000u, 0xFFFF4400u, 0xFFFFFFFFu}) Le(f, c, 4);
+  f.insert(f.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01});
+  return f;
+}
+
 TSSFileLocations FullSettings() {
   TSSFileLocations s;
   s.Text = "Caf\xE9 \"night\"";
@@ -245,6 +270,7 @@ int main(int argc, char** argv) {
   picture("bmp_565", 2, SmallBmp(false));
   picture("bmp_rle8_claims_1024", 1, SmallBmp(true, 1024, 1024));
   picture("bmp_rle8_claims_16384", 1, SmallBmp(true, 16384, 16384));
+  picture("bmp_rle8_tall_narrow_drawn_800x600", 0, TallNarrowRle8());
   Save(streams, "image_jpeg_claims_4000x3000",
        WritePictureRecord(GraphicKind::kJpeg, ClaimSize(ColourJpeg(16, 16, false), 4000, 3000)));
   Save(streams, "image_bmp_rle8_claims_1024",

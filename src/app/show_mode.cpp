@@ -27,7 +27,7 @@ void RunShow(platform::ShowPlatform& platform, ShowPlace place,
   platform::PrivateTempFolder tempFolder;
   // Losing the window system may end the process past every destructor: the extracted files
   // go with the folder first.
-  platform.SetLostDisplayCleanup([folder = std::filesystem::path(tempFolder.Path())] {
+  platform.SetLostDisplayCleanup([folder = tempFolder.Path()] {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   });

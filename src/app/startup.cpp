@@ -8,14 +8,6 @@
 
 namespace lanternslide::app {
 
-std::string UpperCaseAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 RunMode ChooseRunMode(std::string_view arg) {
   auto switchIs = [arg](char letter) {
     if (arg.size() >= 2 && (arg[0] == '/' || arg[0] == '-') && arg[1] == letter) return true;

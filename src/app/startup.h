@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "platform/system_services.h"
 
 namespace lanternslide::app {
@@ -20,7 +21,7 @@ enum class RunMode : std::uint8_t {
 };
 
 // ASCII letters only; other bytes (code-page letters included) stay as they are.
-std::string UpperCaseAscii(std::string_view text);
+using base::UpperCaseAscii;
 
 // Chooses the mode from the first argument, already upper-cased: three tests made one after
 // another, each setting the mode when it matches; none matching keeps ScreenSaver. Only the

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/ascii.h"
 #include "package/errors.h"
 #include "package/picture.h"
 #include "package/settings.h"
@@ -188,7 +189,7 @@ class Reader {
 
 void ClassRegistry::Register(std::string_view className, ComponentFactory factory) {
   for (Entry& e : entries_) {
-    if (SameTextAscii(e.name, className)) {
+    if (base::SameTextAscii(e.name, className)) {
       e.factory = factory;
       return;
     }
@@ -198,7 +199,7 @@ void ClassRegistry::Register(std::string_view className, ComponentFactory factor
 
 ComponentFactory ClassRegistry::Find(std::string_view className) const {
   for (const Entry& e : entries_) {
-    if (SameTextAscii(e.name, className)) return e.factory;
+    if (base::SameTextAscii(e.name, className)) return e.factory;
   }
   return nullptr;
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/ascii.h"
 #include "package/number_text.h"
 
 namespace lanternslide::package {
@@ -25,18 +26,6 @@ std::string_view Trim(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(kBlanks);
   return text.substr(first, last - first + 1);
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
@@ -203,14 +192,14 @@ std::string UpdatedText(std::string_view original, std::string_view section, std
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const IniLine& line = lines[i];
     if (sectionAt == lines.size()) {
-      if (line.kind == IniLine::Kind::kSection && EqualIgnoringCase(line.name, section)) {
+      if (line.kind == IniLine::Kind::kSection && base::SameTextAscii(line.name, section)) {
         sectionAt = i;
         lastFilled = i;
       }
       continue;
     }
     if (line.kind == IniLine::Kind::kSection) break;
-    if (line.kind == IniLine::Kind::kEntry && EqualIgnoringCase(line.name, key)) {
+    if (line.kind == IniLine::Kind::kEntry && base::SameTextAscii(line.name, key)) {
       keyAt = i;
       break;
     }
@@ -308,9 +297,9 @@ std::optional<std::string> ReadIniString(const fs::path& file, std::string_view 
     if (line.kind == IniLine::Kind::kSection) {
       // Only the first section of the name is searched.
       if (inSection) return std::nullopt;
-      inSection = EqualIgnoringCase(line.name, section);
+      inSection = base::SameTextAscii(line.name, section);
     } else if (inSection && line.kind == IniLine::Kind::kEntry &&
-               EqualIgnoringCase(line.name, key)) {
+               base::SameTextAscii(line.name, key)) {
       return std::string(Unquote(line.value));
     }
   }

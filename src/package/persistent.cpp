@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/ascii.h"
+
 namespace lanternslide::package {
 
 namespace {
@@ -74,8 +76,6 @@ constexpr Identifier kFontStyles[] = {
 constexpr Identifier kFontPitches[] = {{"fpDefault", 0}, {"fpVariable", 1}, {"fpFixed", 2}};
 constexpr Identifier kBooleans[] = {{"False", 0}, {"True", 1}};
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 }  // namespace
 
 std::span<const Identifier> ColorIdentifiers() { return kColors; }
@@ -95,17 +95,9 @@ const PropertyType kFloatType{"Double", PropertyKind::kFloat, {}};
 const PropertyType kObjectType{"TPersistent", PropertyKind::kObject, {}};
 const PropertyType kBinaryType{"Binary", PropertyKind::kBinary, {}};
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 const PropertyInfo* FindProperty(const Persistent& object, std::string_view name) {
   for (const PropertyInfo& p : object.Properties()) {
-    if (SameTextAscii(p.name, name)) return &p;
+    if (base::SameTextAscii(p.name, name)) return &p;
   }
   return nullptr;
 }
@@ -113,7 +105,7 @@ const PropertyInfo* FindProperty(const Persistent& object, std::string_view name
 bool LookUpIdentifier(std::span<const Identifier> table, std::string_view name,
                       std::int32_t& value) {
   for (const Identifier& id : table) {
-    if (SameTextAscii(id.name, name)) {
+    if (base::SameTextAscii(id.name, name)) {
       value = id.value;
       return true;
     }

@@ -94,9 +94,6 @@ class Component : public Persistent {
 // Finds a published property by name, ignoring ASCII letter case; nullptr when there is none.
 const PropertyInfo* FindProperty(const Persistent& object, std::string_view name);
 
-// ASCII case-insensitive comparison, as used for class, property and identifier names.
-bool SameTextAscii(std::string_view a, std::string_view b);
-
 // Colours ($00BBGGRR, or $80000000 + a system colour index, $1FFFFFFF none, $20000000 default).
 using TColor = std::int32_t;
 

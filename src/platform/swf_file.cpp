@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/ascii.h"
+
 namespace lanternslide::platform {
 
 namespace {
@@ -108,16 +110,6 @@ class Body {
   std::array<std::uint8_t, 16384> input_{};
 };
 
-bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
-  if (text.size() < lowerPrefix.size()) return false;
-  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerPrefix[i]) return false;
-  }
-  return true;
-}
-
 // The text up to the first zero byte from `at`; `at` moves past it. Nothing when none ends it.
 std::optional<std::string> CString(const std::vector<std::uint8_t>& data, std::size_t& at) {
   const auto begin = data.begin() + static_cast<std::ptrdiff_t>(at);
@@ -149,7 +141,7 @@ bool ReadActions(Body& body, std::uint64_t length, std::int32_t frame, SwfFacts&
     std::size_t at = 0;
     const auto url = CString(data, at);
     const auto target = url ? CString(data, at) : std::nullopt;
-    if (!url || !target || !StartsWithNoCase(*url, kCommandPrefix)) continue;
+    if (!url || !target || !base::StartsWithNoCaseAscii(*url, kCommandPrefix)) continue;
     const std::size_t nameLength = url->size() - kCommandPrefix.size();
     if (facts.commands.size() < kSwfMaxCommands && nameLength <= kSwfMaxCommandText) {
       facts.commands.push_back(

@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "package/byte_source.h"
 #include "package/code_page.h"
 #include "package/content_block.h"
@@ -19,20 +20,6 @@ using surface::Rect;
 
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-bool EqualsNoCase(std::string_view text, std::string_view lowerCase) {
-  return text.size() == lowerCase.size() && StartsWithNoCase(text, lowerCase);
-}
-
 // Whether a mail address's header fields ("?name=value&...") only fill in the message. Other
 // fields, "attach" first of all, make some mail programs attach a file of the user's, which a
 // show must not be able to ask for. ';' counts as a separator too, as some programs read it so;
@@ -47,7 +34,7 @@ bool MailFieldsOnlyFillIn(std::string_view address) {
     const std::string_view name = field.substr(0, field.find('='));
     bool known = false;
     for (const std::string_view allowed : {"to", "cc", "bcc", "subject", "body"}) {
-      known = known || EqualsNoCase(name, allowed);
+      known = known || base::SameTextAscii(name, allowed);
     }
     if (!known) return false;
     if (end == std::string_view::npos) return true;
@@ -77,13 +64,14 @@ std::optional<std::string> LinkAddress(std::string_view text) {
     if (byte <= 0x20 || byte == 0x7F) return std::nullopt;  // blanks and control characters
   }
   for (const std::string_view scheme : {"http://", "https://", "mailto:"}) {
-    if (StartsWithNoCase(text, scheme)) {
+    if (base::StartsWithNoCaseAscii(text, scheme)) {
       if (text.size() == scheme.size()) return std::nullopt;
       if (scheme == "mailto:" && !MailFieldsOnlyFillIn(text)) return std::nullopt;
       return std::string(text);
     }
   }
-  if (StartsWithNoCase(text, "www.") && text.size() > 4) return "https://" + std::string(text);
+  if (base::StartsWithNoCaseAscii(text, "www.") && text.size() > 4)
+    return "https://" + std::string(text);
   const std::size_t at = text.find('@');
   if (at != std::string_view::npos && at > 0 && at + 1 < text.size() &&
       text.find('@', at + 1) == std::string_view::npos &&

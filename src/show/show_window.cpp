@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "package/code_page.h"
 #include "package/content_block.h"
 #include "package/errors.h"
@@ -51,15 +52,6 @@ Rect DesignedBounds(const ui::Application& app) {
   const int left = screen.left + (screen.Width() - kDesignedClientWidth) / 2;
   const int top = screen.top + (screen.Height() - kDesignedClientHeight) / 2;
   return {left, top, left + kDesignedClientWidth, top + kDesignedClientHeight};
-}
-
-// ASCII letters A to Z lowered; other bytes as they are.
-std::string LowerCaseAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 }  // namespace
@@ -598,7 +590,7 @@ void TfrmScrn::TimerFlashTimer() {
 
 void TfrmScrn::FlashPlayerFSCommand(const std::string& command, const std::string&) {
   if (!settings_->lExitFSCommandQuit) return;
-  if (LowerCaseAscii(command) != "quit") return;
+  if (!base::SameTextAscii(command, "quit")) return;
   flashPlayer_->StopPlay();
   RequestExit();
 }

@@ -19,16 +19,18 @@ constexpr int kFinalShift = 6 + kDownBits;
 
 }  // namespace
 
-RowResampler::Axis RowResampler::MakeAxis(int source, int target, int bits) {
+RowResampler::Axis RowResampler::MakeAxis(int source, int target, int bits, bool merge) {
   // Along one axis, target pixel i covers [i*S, (i+1)*S) and source pixel j covers
   // [j*T, (j+1)*T), both in units of 1/T source pixel (S = source size, T = target size), so
   // every overlap is a whole number of units and a target pixel's overlaps add up to S.
   const std::int64_t s = source;
   const std::int64_t t = target;
   Axis axis;
-  axis.first.resize(static_cast<std::size_t>(target));
-  axis.count.resize(static_cast<std::size_t>(target));
-  axis.weightAt.resize(static_cast<std::size_t>(target));
+  const auto entries = static_cast<std::size_t>(merge ? std::min(t, 2 * s) : t);
+  axis.first.reserve(entries);
+  axis.count.reserve(entries);
+  axis.weightAt.reserve(entries);
+  axis.end.reserve(entries);
   axis.weights.reserve(static_cast<std::size_t>(source) + static_cast<std::size_t>(target));
   const std::int64_t one = std::int64_t{1} << bits;
   for (std::int64_t i = 0; i < t; ++i) {
@@ -36,9 +38,18 @@ RowResampler::Axis RowResampler::MakeAxis(int source, int target, int bits) {
     const std::int64_t end = begin + s;
     const std::int64_t first = begin / t;
     const std::int64_t last = (end + t - 1) / t - 1;
-    axis.first[static_cast<std::size_t>(i)] = static_cast<int>(first);
-    axis.count[static_cast<std::size_t>(i)] = static_cast<int>(last - first + 1);
-    axis.weightAt[static_cast<std::size_t>(i)] = static_cast<int>(axis.weights.size());
+    // A target pixel inside one source pixel takes that pixel's value (its one weight is all
+    // of `one`), as its neighbours inside the same source pixel do. Enlarging leaves at most
+    // 2S - 1 entries: one per source pixel and one per boundary a target pixel straddles.
+    if (merge && first == last && !axis.end.empty() && axis.count.back() == 1 &&
+        axis.first.back() == first) {
+      axis.end.back() = static_cast<int>(i + 1);
+      continue;
+    }
+    axis.first.push_back(static_cast<int>(first));
+    axis.count.push_back(static_cast<int>(last - first + 1));
+    axis.weightAt.push_back(static_cast<int>(axis.weights.size()));
+    axis.end.push_back(static_cast<int>(i + 1));
     // Each weight is the difference of the rounded running coverage, so the rounding errors
     // never add up and the weights sum to exactly `one`.
     std::int64_t covered = 0;
@@ -62,20 +73,22 @@ RowResampler::RowResampler(int sourceWidth, int sourceHeight, int width, int hei
     return;
   }
   target_ = Bitmap(width, height);
-  across_ = MakeAxis(sourceWidth, width, kAcrossBits);
-  down_ = MakeAxis(sourceHeight, height, kDownBits);
-  scaledRow_.resize(static_cast<std::size_t>(width) * 3);
-  sums_.resize(static_cast<std::size_t>(width) * 3);
+  across_ = MakeAxis(sourceWidth, width, kAcrossBits, true);
+  down_ = MakeAxis(sourceHeight, height, kDownBits, false);
+  scaledRow_.resize(across_.first.size() * 3);
+  sums_.resize(across_.first.size() * 3);
+  if (across_.first.size() < static_cast<std::size_t>(width)) {
+    entryValues_.resize(across_.first.size() * 3);
+  }
 }
 
 void RowResampler::ScaleRow(const std::uint8_t* row) {
-  const int width = target_.Width();
+  const std::size_t entries = across_.first.size();
   std::uint16_t* out = scaledRow_.data();
-  for (int x = 0; x < width; ++x) {
-    const std::uint8_t* p =
-        row + 3 * static_cast<std::size_t>(across_.first[static_cast<std::size_t>(x)]);
-    const std::uint32_t* w = across_.weights.data() + across_.weightAt[static_cast<std::size_t>(x)];
-    const int n = across_.count[static_cast<std::size_t>(x)];
+  for (std::size_t x = 0; x < entries; ++x) {
+    const std::uint8_t* p = row + 3 * static_cast<std::size_t>(across_.first[x]);
+    const std::uint32_t* w = across_.weights.data() + across_.weightAt[x];
+    const int n = across_.count[x];
     std::uint32_t b = 0, g = 0, r = 0;
     for (int k = 0; k < n; ++k, p += 3) {
       b += w[k] * p[0];
@@ -87,13 +100,14 @@ void RowResampler::ScaleRow(const std::uint8_t* row) {
     out[3 * x + 1] = static_cast<std::uint16_t>((g + half) >> kBetweenShift);
     out[3 * x + 2] = static_cast<std::uint16_t>((r + half) >> kBetweenShift);
   }
+  work_ += static_cast<std::int64_t>(scaledRow_.size());
 }
 
 void RowResampler::AddRow(const std::uint8_t* row) {
   if (nextRow_ >= sourceHeight_) return;
   const int y = nextRow_++;
   ScaleRow(row);
-  const std::size_t values = static_cast<std::size_t>(target_.Width()) * 3;
+  const std::size_t values = scaledRow_.size();
   // Target rows are finished in order, each when its last source row arrives. Two target rows
   // never hold the same source rows apart from the one they share at their boundary, which
   // the earlier row finishes with before the later one begins; so one row of sums serves
@@ -109,12 +123,29 @@ void RowResampler::AddRow(const std::uint8_t* row) {
     } else {
       for (std::size_t k = 0; k < values; ++k) sums[k] += w * scaledRow_[k];
     }
+    work_ += static_cast<std::int64_t>(values);
     if (y == first + down_.count[static_cast<std::size_t>(i)] - 1) {
       std::uint8_t* out = target_.Row(i);
+      // With fewer entries than target pixels, each entry's value goes to every pixel it
+      // stands for.
+      const bool spread = values != 3 * static_cast<std::size_t>(target_.Width());
+      std::uint8_t* finished = spread ? entryValues_.data() : out;
       constexpr std::uint32_t half = 1u << (kFinalShift - 1);
       for (std::size_t k = 0; k < values; ++k) {
-        out[k] = static_cast<std::uint8_t>((sums[k] + half) >> kFinalShift);
+        finished[k] = static_cast<std::uint8_t>((sums[k] + half) >> kFinalShift);
       }
+      if (spread) {
+        std::uint8_t* to = out;
+        for (std::size_t e = 0; e < across_.end.size(); ++e) {
+          std::uint8_t* const end = out + 3 * static_cast<std::size_t>(across_.end[e]);
+          for (; to < end; to += 3) {
+            to[0] = finished[3 * e];
+            to[1] = finished[3 * e + 1];
+            to[2] = finished[3 * e + 2];
+          }
+        }
+      }
+      work_ += 3 * static_cast<std::int64_t>(target_.Width());
       nextTargetRow_ = i + 1;
     }
   }

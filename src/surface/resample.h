@@ -23,7 +23,9 @@ Bitmap Resample(const Bitmap& source, int width, int height);
 // The same scaling for a source that arrives a row at a time, top row first (a decoder's
 // output): only the target, one row of column sums and one scaled row are held, never the
 // whole source. Rows must be AddRow'd exactly sourceHeight times; Take() then gives the
-// target.
+// target. Work follows the source's pixels plus the target's, whichever way each axis is
+// scaled: target columns that lie inside one source pixel share one scaled value, so a tall
+// narrow source drawn wide costs its own width per row, not the target's.
 class RowResampler {
  public:
   RowResampler(int sourceWidth, int sourceHeight, int width, int height);
@@ -34,25 +36,35 @@ class RowResampler {
   bool Done() const { return nextRow_ == sourceHeight_; }
   // The target; rows for source rows never added are left black.
   Bitmap Take();
+  // The values computed so far (each channel of a column scaled across, of a column summed
+  // down and of a target pixel written counts one): the work done, for tests and benchmarks.
+  std::int64_t Work() const { return work_; }
 
  private:
   // The source span of one target pixel along an axis and the fixed-point weight of each
-  // source pixel in it; the weights of one target pixel add up to exactly 1 << bits.
+  // source pixel in it; the weights of one target pixel add up to exactly 1 << bits. With
+  // `merge`, neighbouring target pixels inside the same single source pixel (which all take
+  // its value) are one entry that stands for all of them.
   struct Axis {
-    std::vector<int> first;              // per target pixel: its first source pixel
-    std::vector<int> count;              // per target pixel: how many source pixels it covers
-    std::vector<std::uint32_t> weights;  // the weights, target pixel after target pixel
-    std::vector<int> weightAt;           // per target pixel: where its weights begin
+    std::vector<int> first;              // per entry: its first source pixel
+    std::vector<int> count;              // per entry: how many source pixels it covers
+    std::vector<std::uint32_t> weights;  // the weights, entry after entry
+    std::vector<int> weightAt;           // per entry: where its weights begin
+    std::vector<int> end;                // per entry: one past the last target pixel it gives
   };
-  static Axis MakeAxis(int source, int target, int bits);
+  static Axis MakeAxis(int source, int target, int bits, bool merge);
   void ScaleRow(const std::uint8_t* row);
 
   int sourceWidth_;
   int sourceHeight_;
   Axis across_;
   Axis down_;
-  std::vector<std::uint16_t> scaledRow_;  // the current source row scaled across, 6 fraction bits
-  std::vector<std::uint32_t> sums_;       // column sums of the target row being made
+  std::vector<std::uint16_t> scaledRow_;   // the current source row scaled across (per entry of
+                                           // across_), 6 fraction bits
+  std::vector<std::uint32_t> sums_;        // entry sums of the target row being made
+  std::vector<std::uint8_t> entryValues_;  // a finished row's entries, when they are fewer
+                                           // than its pixels
+  std::int64_t work_ = 0;
   int nextRow_ = 0;
   int nextTargetRow_ = 0;  // the first target row not yet finished
   Bitmap target_;

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -28,30 +31,28 @@ std::string MessageOf(const std::function<void()>& make) {
 
 TEST(TempFolderTest, PrivateFolderIsMadeForTheOwnerAloneAndRemoved) {
   testing::TempDir parent;
-  std::string first;
+  std::filesystem::path first;
   {
-    PrivateTempFolder folder(parent.Path().string());
+    PrivateTempFolder folder(parent.Path());
     first = folder.Path();
-    ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first.back(), '/');
-    EXPECT_EQ(std::filesystem::path(first).parent_path().parent_path(), parent.Path());
+    EXPECT_EQ(first.parent_path(), parent.Path());
     struct stat info {};
     ASSERT_EQ(::stat(first.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(folder.Path(), first) << "the folder stays the same for the run";
 
-    PrivateTempFolder other(parent.Path().string());
+    PrivateTempFolder other(parent.Path());
     EXPECT_NE(other.Path(), first);
-    std::ofstream(first + "track.mp3") << "data";
+    std::ofstream(first / "track.mp3") << "data";
   }
   EXPECT_FALSE(std::filesystem::exists(first));
 }
 
 TEST(TempFolderTest, IsNamedAfterTheProcess) {
   testing::TempDir parent;
-  PrivateTempFolder folder(parent.Path().string());
-  const std::string name = std::filesystem::path(folder.Path()).parent_path().filename();
+  PrivateTempFolder folder(parent.Path());
+  const std::string name = folder.Path().filename().string();
   const std::string prefix = "lanternslide-" + std::to_string(::getpid()) + "-";
   ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
   EXPECT_EQ(name.size(), prefix.size() + 6) << name;
@@ -98,7 +99,7 @@ TEST(TempFolderTest, MakingAFolderRemovesThoseOfEndedRunsOnly) {
     ASSERT_EQ(::chown(foreign.c_str(), 4242, 4242), 0);
   }
 
-  PrivateTempFolder folder(parent.Path().string());
+  PrivateTempFolder folder(parent.Path());
   EXPECT_FALSE(fs::exists(stale)) << "the folder of an ended run stays";
   for (const fs::path& kept : {live, unlike, plainFile, foreign}) {
     if (!kept.empty()) {
@@ -110,9 +111,46 @@ TEST(TempFolderTest, MakingAFolderRemovesThoseOfEndedRunsOnly) {
   EXPECT_TRUE(fs::exists(folder.Path()));
 }
 
+// Sweeping the folders of ended runs never costs this run its own: whatever the sweep throws
+// (a listing that fails half-way throws filesystem_error from its increment), the folder is
+// made and kept, and removed with the object, leaving nothing in the parent.
+TEST(TempFolderTest, AFailedSweepIsSkippedAndLeavesNothingBehind) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+  };
+  const Case cases[] = {
+      {"the listing fails half-way",
+       [] {
+         throw fs::filesystem_error("cannot increment the directory iterator",
+                                    std::make_error_code(std::errc::io_error));
+       }},
+      {"memory runs out", [] { throw std::bad_alloc(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir parent;
+    int sweeps = 0;
+    {
+      std::optional<PrivateTempFolder> folder;
+      EXPECT_NO_THROW(folder.emplace(parent.Path(), [&](const fs::path& swept) {
+        ++sweeps;
+        EXPECT_EQ(swept, parent.Path());
+        c.fail();
+      }));
+      EXPECT_EQ(sweeps, 1);
+      if (folder) {
+        EXPECT_TRUE(fs::is_directory(folder->Path())) << folder->Path();
+      }
+    }
+    EXPECT_TRUE(fs::is_empty(parent.Path())) << "a folder was left behind";
+  }
+}
+
 TEST(TempFolderTest, MissingParentFails) {
   testing::TempDir parent;
-  EXPECT_EQ(MessageOf([&] { PrivateTempFolder f((parent.Path() / "missing").string()); }),
+  EXPECT_EQ(MessageOf([&] { PrivateTempFolder f(parent.Path() / "missing"); }),
             "Cannot create the temporary folder");
 }
 

@@ -83,8 +83,50 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"EnlargeAcrossShrinkDown", 9, 50, 40, 7}, SizeCase{"ToOneByN", 45, 31, 1, 13},
         SizeCase{"ToNByOne", 45, 31, 13, 1}, SizeCase{"ToOnePixel", 257, 193, 1, 1},
         SizeCase{"FromOneByN", 1, 9, 5, 20}, SizeCase{"FromNByOne", 9, 1, 20, 5},
-        SizeCase{"FromOnePixel", 1, 1, 6, 4}, SizeCase{"LongShrink", 2000, 3, 7, 3}),
+        SizeCase{"FromOnePixel", 1, 1, 6, 4}, SizeCase{"LongShrink", 2000, 3, 7, 3},
+        SizeCase{"EnlargeAcrossFarShrinkDownFar", 3, 200, 250, 9}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The work follows the source's pixels plus the target's, whichever way each axis is scaled.
+// A few bytes of run-length data can claim a 4 by 63486 picture; drawn at 800 by 600 it was
+// once scaled across to the full target width row after row, a hundred times the pixels of
+// both pictures together.
+class ResampleWorkTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ResampleWorkTest, FollowsThePixelsOfSourceAndTarget) {
+  const SizeCase& c = GetParam();
+  const Bitmap source = Noise(c.sourceWidth, c.sourceHeight, 5);
+  RowResampler resampler(c.sourceWidth, c.sourceHeight, c.width, c.height);
+  for (int y = 0; y < c.sourceHeight; ++y) resampler.AddRow(source.Row(y));
+  // Per channel: across, at most two entries per source column (one per pixel and one per
+  // boundary a target column straddles), each summed into at most two target rows, or each
+  // target row summed once; then every target pixel written once.
+  const std::int64_t sourcePixels = std::int64_t{c.sourceWidth} * c.sourceHeight;
+  const std::int64_t targetPixels = std::int64_t{c.width} * c.height;
+  EXPECT_LE(resampler.Work(), 3 * (4 * sourcePixels + 2 * targetPixels));
+  // Still the average of the area covered, checked on a grid of target pixels.
+  const Bitmap out = resampler.Take();
+  ASSERT_EQ(out.Width(), c.width);
+  ASSERT_EQ(out.Height(), c.height);
+  for (int y = 0; y < c.height; y += 1 + c.height / 40) {
+    for (int x = 0; x < c.width; x += 1 + c.width / 40) {
+      for (int ch = 0; ch < 3; ++ch) {
+        const double expected = Reference(source, c.width, c.height, x, y, ch);
+        ASSERT_LE(std::abs(out.Row(y)[3 * x + ch] - expected), 1.0)
+            << "pixel " << x << "," << y << " channel " << ch;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ResampleWorkTest,
+                         ::testing::Values(SizeCase{"TallNarrowDrawnWide", 4, 63486, 800, 600},
+                                           SizeCase{"WideFlatDrawnTall", 63486, 4, 600, 800},
+                                           SizeCase{"OneColumnDrawnOnAScreen", 1, 30000, 1920,
+                                                    1080},
+                                           SizeCase{"FewPixelsDrawnOnAScreen", 3, 2, 1920, 1080},
+                                           SizeCase{"PhotoShrunk", 1000, 700, 640, 480}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ResampleTest, SameSizeCopiesExactly) {
   for (const auto& [w, h] : {std::pair{1, 1}, std::pair{17, 5}, std::pair{64, 64}}) {

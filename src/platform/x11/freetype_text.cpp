@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/utf8.h"
 
 namespace lanternslide::platform::x11 {
@@ -47,14 +48,6 @@ constexpr std::array kFamilyAliases{
     FamilyAlias{"verdana", "sans-serif"},       FamilyAlias{"times new roman", "serif"},
     FamilyAlias{"courier new", "monospace"},
 };
-
-std::string AsciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Fontconfig takes UTF-8 names; the show's name is cut to a sane length and any invalid
 // sequence becomes '?'.
@@ -155,7 +148,7 @@ std::optional<FontMatch> MatchFont(const std::string& family, bool bold, bool it
   if (FcPatternGetInteger(found.get(), FC_INDEX, 0, &index) == FcResultMatch) match.index = index;
   FcChar8* name = nullptr;
   for (int n = 0; FcPatternGetString(found.get(), FC_FAMILY, n, &name) == FcResultMatch; ++n) {
-    match.families.push_back(AsciiLower(reinterpret_cast<const char*>(name)));
+    match.families.push_back(base::LowerCaseAscii(reinterpret_cast<const char*>(name)));
   }
   // Fontconfig marks faces that lack the asked-for weight; a missing slant is found by
   // comparing, since not every configuration asks for a synthetic one.
@@ -301,7 +294,7 @@ struct FreeTypeTextRenderer::Impl {
 
   static FaceKey KeyFor(const FontSpec& font) {
     FaceKey key;
-    key.family = AsciiLower(CleanFamilyName(font.face));
+    key.family = base::LowerCaseAscii(CleanFamilyName(font.face));
     const std::int64_t height = font.height == 0 ? -kDefaultEmPixels : font.height;
     key.height = static_cast<int>(std::clamp<std::int64_t>(height, -kMaxPixelSize, kMaxPixelSize));
     key.bold = font.bold;

@@ -3,32 +3,21 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cctype>
 #include <string>
 #include <thread>
+
+#include "base/ascii.h"
 
 extern char** environ;
 
 namespace lanternslide::platform::x11 {
-
-namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool IsOpenableAddress(std::string_view address) {
   for (const char c : address) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   }
   for (const std::string_view scheme : {"http://", "https://", "mailto:"}) {
-    if (StartsWithNoCase(address, scheme) && address.size() > scheme.size()) return true;
+    if (base::StartsWithNoCaseAscii(address, scheme) && address.size() > scheme.size()) return true;
   }
   return false;
 }

@@ -1,0 +1,75 @@
+// The private temporary folder on POSIX systems: mkdtemp under $TMPDIR (else /tmp), and the
+// stale-folder sweep by the folder's owner and kill(pid, 0).
+#include "platform/temp_folder.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace lanternslide::platform {
+
+namespace {
+
+std::filesystem::path SystemTempParent() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+}  // namespace
+
+PrivateTempFolder::PrivateTempFolder() : PrivateTempFolder(SystemTempParent()) {}
+
+PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent)
+    : PrivateTempFolder(parent, RemoveStaleTempFolders) {}
+
+PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent, const StaleSweep& sweep) {
+  // mkdtemp makes the folder with mode 0700 under a name nobody else holds, in one step: there
+  // is no moment at which it exists with wider permissions, or is someone else's.
+  std::string pattern =
+      (parent / (std::string(kTempFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("Cannot create the temporary folder");
+  folder_ = pattern;
+  // Whatever the sweep meets (a listing that fails half-way, a folder that cannot be removed),
+  // it leaves the old folders to a later run: it never stops this one, and this run's folder is
+  // kept for it, to be removed with the object.
+  try {
+    sweep(parent);
+  } catch (...) {
+  }
+}
+
+PrivateTempFolder::~PrivateTempFolder() {
+  std::error_code error;
+  std::filesystem::remove_all(folder_, error);
+}
+
+void RemoveStaleTempFolders(const std::filesystem::path& parent) {
+  namespace fs = std::filesystem;
+  const uid_t user = ::getuid();
+  // The listing's error_code forms: a listing that fails ends the sweep there.
+  std::error_code listing;
+  for (fs::directory_iterator entry(parent, listing); !listing && entry != fs::directory_iterator();
+       entry.increment(listing)) {
+    const fs::path& path = entry->path();
+    const std::optional<std::int32_t> owner = TempFolderProcess(path.filename().native());
+    if (!owner || *owner == ::getpid()) continue;
+    // Only a real folder of this user, never one reached through a link, and only when the
+    // process that made it is gone (another user's live process answers EPERM: kept).
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != user) {
+      continue;
+    }
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+}
+
+}  // namespace lanternslide::platform

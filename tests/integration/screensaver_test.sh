@@ -35,12 +35,13 @@ running() {
   [ -n "$state" ] && [ "$state" != Z ]
 }
 
-# The processes that run the test's show file (that file is this test's own).
+# The processes that run the test's show file (that file is this test's own), found in one
+# pass over /proc.
 players() {
-  local entry
-  for entry in /proc/[0-9]*; do
-    [ "$(readlink "$entry/exe" 2>/dev/null)" = "$show" ] && echo "${entry#/proc/}"
-  done
+  local folder target
+  while read -r folder target; do
+    [ "$target" = "$show" ] && echo "${folder#/proc/}"
+  done < <(find /proc -mindepth 2 -maxdepth 2 -name exe -type l -printf '%h %l\n' 2> /dev/null || true)
   return 0
 }
 
@@ -95,9 +96,9 @@ if [ "$(id -u)" = 0 ]; then
   for ((i = 0; i < 20; i++)); do
     id -u "$test_user" > /dev/null 2>&1 && break
     useradd --system --user-group --no-create-home --home-dir /nonexistent \
-      --shell /usr/sbin/nologin "$test_user" 2> /dev/null || sleep 0.2
+      --shell /usr/sbin/nologin "$test_user" 2> "$work/useradd.log" || sleep 0.2
   done
-  id -u "$test_user" > /dev/null 2>&1 || fail "cannot make the user $test_user"
+  id -u "$test_user" > /dev/null 2>&1 || fail "cannot make the user $test_user: $(cat "$work/useradd.log")"
   as_user=(setpriv --reuid="$test_user" --regid="$test_user" --clear-groups)
   user_name=$test_user
 else
@@ -156,10 +157,12 @@ EOT
   chmod 0755 "$show"
 }
 
-# Waits until one player runs and puts its id into player_pid.
+# Waits until one player runs and puts its id into player_pid. With a command, runs it first
+# and again every 3 s while no player runs.
 wait_for_player() {
   local found=()
   for ((i = 0; i < 300; i++)); do
+    if [ $# -gt 0 ] && ((i % 30 == 0)); then "$@" > /dev/null 2>&1 || true; fi
     mapfile -t found < <(players)
     if [ "${#found[@]}" -ge 1 ]; then
       player_pids+=("${found[@]}")
@@ -179,7 +182,9 @@ wait_for_player_end() {
     running "$player_pid" || return 0
     sleep 0.1
   done
-  fail "the player is still running $seconds s after it was told to end"
+  fail "the player is still running $seconds s after it was told to end:" \
+    "$(ps -o pid=,ppid=,stat=,wchan:24=,args= -p "$player_pid" || true)" \
+    "processes of the idle tool: $(ps -o pid=,stat=,args= -p "$(descendants "$tool_pid" | paste -s -d ,)" 2> /dev/null || true)"
 }
 
 # The first picture stretched over the whole 640 x 480 screen, its quadrants where they belong.
@@ -239,7 +244,10 @@ activate_and_look() {
   expect_private_folder
 }
 
-start_xvfb
+# The server must not reset when its last client goes: between the short-lived clients that
+# ask whether the daemon is up, a reset would pull the display from under the starting daemon
+# (it then ends with status 1 and no message).
+start_xvfb -noreset
 user_command
 make_show
 case "$scenario" in
@@ -299,13 +307,14 @@ EOT
     "${as_user[@]}" xautolock -time 1 -locker "$show /s" -nocloseout -nocloseerr \
       > "$work/player.log" 2>&1 &
     tool_pid=$!
-    # -locknow fails until xautolock has announced itself on the display.
+    # -locknow fails until xautolock has announced itself on the display, and a -locknow that
+    # comes while xautolock is still starting is lost: it is sent again until the show runs.
     for ((i = 0; i < 100; i++)); do
       "${as_user[@]}" xautolock -locknow > /dev/null 2>&1 && break
       running "$tool_pid" || fail "xautolock ended: $(tail -n 5 "$work/player.log")"
       sleep 0.1
     done
-    wait_for_player
+    wait_for_player "${as_user[@]}" xautolock -locknow
     # Full screen, in a window of its own.
     expect_first_picture
     [ -n "$(xdotool search --onlyvisible --classname '^lanternslide$' 2> /dev/null || true)" ] ||

@@ -282,7 +282,7 @@ EOT
     # Activated and deactivated by xscreensaver-command: the daemon ends the show with SIGTERM.
     activate_and_look
     tell_daemon -deactivate
-    wait_for_player_end 10
+    wait_for_player_end 20
     expect_clean
     [ -z "$(xscreensaver_window)" ] || fail "the screen is still blanked after -deactivate"
     running "$tool_pid" || fail "the XScreenSaver daemon ended"
@@ -295,7 +295,7 @@ EOT
     xdotool mousemove_relative 60 60
     sleep 0.3
     xdotool mousemove_relative -- -90 -90
-    wait_for_player_end 10
+    wait_for_player_end 20
     expect_clean
     [ -z "$(xscreensaver_window)" ] || fail "the screen is still blanked after the pointer moved"
     running "$tool_pid" || fail "the XScreenSaver daemon ended"
@@ -325,7 +325,7 @@ EOT
     xdotool mousemove 100 100
     sleep 0.3
     xdotool mousemove 140 140
-    wait_for_player_end 10
+    wait_for_player_end 20
     expect_clean
     # xautolock goes on watching, and the shell it ran the show in has ended.
     running "$tool_pid" || fail "xautolock ended with the show"

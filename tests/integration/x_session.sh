@@ -32,11 +32,12 @@ fail() {
 }
 
 # A virtual screen of 640 by 480 on a display number the server picks itself (-displayfd), so
-# parallel tests never meet.
+# parallel tests never meet. Arguments are further options for the server (for example
+# -noreset, for a test whose clients come and go while nothing else is connected).
 start_xvfb() {
   local fifo="$work/displayfd"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$fifo" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp "$@" 3>"$fifo" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   local number
   read -r -t 20 number < "$fifo" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"

@@ -93,16 +93,23 @@ case "$scenario" in
     # Where the pointer is when the show appears is the first recorded position: positions
     # apart from it along one axis only, however far, or by less than 3 pixels, never end the
     # show; one movement of 3 pixels or more in both axes does (one motion event).
-    xdotool mousemove 200 200
     start_show
     wait_for_pixel 160 120 "255,0,0"
-    xdotool mousemove 200 400
+    eval "$(xdotool getmouselocation --shell)"
+    xdotool mousemove "$X" $((Y + 200))
     sleep 0.3
-    xdotool mousemove 500 200
+    xdotool mousemove $((X + 250)) "$Y"
     sleep 0.3
-    xdotool mousemove 201 202
+    xdotool mousemove $((X + 1)) $((Y + 2))
     sleep 0.5
     alive || fail "a movement along one axis, or of a pixel or two, ended the show"
+    xdotool mousemove_relative 10 10
+    wait_for_end 5
+    expect_clean
+    # The very first movement after the start ends the show: X reports no movement when the
+    # window appears under the pointer, so none may be needed to record where it was.
+    start_show
+    wait_for_pixel 160 120 "255,0,0"
     xdotool mousemove_relative 10 10
     wait_for_end 5
     expect_clean

@@ -4,6 +4,7 @@
 
 #include "platform/mpv/mpv_players.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -521,10 +523,26 @@ TEST(MpvPlayers, MediaFilesThatNameOtherMediaAreNotFollowed) {
 TEST(MpvPlayers, OpeningAndLoadingReturnBeforeTheFileCanBeRead) {
   Media media;
   const std::filesystem::path folder = media.Get("tone.wav").parent_path();
+  // Writes `from` into the pipe once the player has opened it; a player that never opens it
+  // keeps the writer for 20 s at most (and the test then fails on the notice it never got).
+  std::signal(SIGPIPE, SIG_IGN);
   const auto feed = [](const std::filesystem::path& from, const std::filesystem::path& pipe) {
     return std::thread([from, pipe] {
+      int fd = -1;
+      for (int tries = 0; tries < 2000 && fd < 0; ++tries) {
+        fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(10ms);
+      }
+      if (fd < 0) return;
+      fcntl(fd, F_SETFL, 0);
       std::ifstream in(from, std::ios::binary);
-      std::ofstream(pipe, std::ios::binary) << in.rdbuf();
+      const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      close(fd);
     });
   };
 

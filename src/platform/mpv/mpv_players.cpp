@@ -225,6 +225,10 @@ void SilenceFluidSynth() {
 }
 
 bool IsMidiFile(const std::filesystem::path& file) {
+  // Only a plain file is looked into here, on the main thread: opening anything else (a pipe)
+  // could wait for as long as it likes. The show's media files are plain files.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return false;
   std::ifstream in(file, std::ios::binary);
   std::array<char, 4> magic{};
   return in.read(magic.data(), magic.size()) && std::memcmp(magic.data(), "MThd", 4) == 0;
@@ -572,6 +576,9 @@ class MpvMoviePlayer final : public MoviePlayer {
   std::optional<SwfFacts> SwfFactsOf(const std::filesystem::path& file) {
     const auto known = swfFacts_.find(file);
     if (known != swfFacts_.end()) return known->second;
+    // Only a plain file is read here, on the main thread (see IsMidiFile).
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
     return swfFacts_.emplace(file, ReadSwfFile(file)).first->second;
   }
 

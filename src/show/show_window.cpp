@@ -13,6 +13,7 @@
 #include "package/errors.h"
 #include "package/ini_file.h"
 #include "surface/raster.h"
+#include "ui/thread.h"
 
 namespace lanternslide::show {
 
@@ -330,15 +331,12 @@ void TfrmScrn::TimerSlideTimer() {
 }
 
 void TfrmScrn::ShowPicture(std::int32_t index) {
-  // The record and the file are released at the end of this step, also on failure.
-  package::FileSource file(env_.programPath);
-  const std::unique_ptr<package::TImage> record =
-      package::ReadPictureRecord(file, settings_->GetPicOffset(index));
+  const std::int64_t offset = settings_->GetPicOffset(index);
   if (pShow_->Busy()) pShow_->StopTransition();
   // The screen shows the player's frame, not its picture: the last picture is let go before
   // the next is composed, so two screen-sized pictures are never held at once.
   pShow_->SetPicture(nullptr);
-  pShow_->SetPicture(ComposeFrame(*record));
+  pShow_->SetPicture(ReadAndCompose(offset));
 
   const std::int32_t effects = settings_->EffectCount();
   std::int32_t style = 0;
@@ -360,23 +358,47 @@ void TfrmScrn::ShowPicture(std::int32_t index) {
   pShow_->StartTransition();
 }
 
-Bitmap TfrmScrn::ComposeFrame(const package::TImage& record) {
+Bitmap TfrmScrn::ReadAndCompose(std::int64_t offset) {
   const Rect screen = App().Display().ScreenBounds();
-  const int sw = screen.Width();
-  const int sh = screen.Height();
+  const std::filesystem::path program = env_.programPath;
+  const bool stretch = settings_->lStretch;
+  // Reading and decoding a picture (a 12-megapixel photo takes a good part of a second) is
+  // done by a worker, while the loop goes on taking input: a key or a movement ends the show
+  // at once, not when the picture is ready. The record and the file are the worker's alone and
+  // are released when it ends, also on failure.
+  Bitmap frame;
+  ui::Thread worker(
+      App(),
+      [&](ui::Thread&) {
+        package::FileSource file(program);
+        const std::unique_ptr<package::TImage> record = package::ReadPictureRecord(file, offset);
+        frame = ComposePicture(*record, screen.Width(), screen.Height(), stretch);
+      },
+      nullptr);
+  while (!worker.Finished()) {
+    App().ProcessMessages();
+    if (!worker.Finished()) App().WaitMessage();
+  }
+  worker.WaitFor();
+  if (worker.FatalException()) std::rethrow_exception(worker.FatalException());
+  if (!settings_->Text.empty()) DrawTextLine(frame);
+  return frame;
+}
+
+Bitmap ComposePicture(const package::TImage& record, int sw, int sh, bool stretch) {
   const package::TPicture& graphic = record.Picture;
 
   // A record without a graphic (a kind the reader does not know) shows a black frame with the
   // text line, and the slides go on.
   Bitmap frame;
-  if (settings_->lStretch && !graphic.IsEmpty()) {
+  if (stretch && !graphic.IsEmpty()) {
     // Decoded for the size it is drawn at and resampled with area averaging: the picture is
     // the frame.
     frame = graphic.Render(sw, sh);
   }
   if (frame.IsEmpty()) {
     frame = Bitmap(sw, sh, surface::RgbColor(0, 0, 0));
-    if (!graphic.IsEmpty() && !settings_->lStretch) {
+    if (!graphic.IsEmpty() && !stretch) {
       const int gw = graphic.Width();
       const int gh = graphic.Height();
       const int left = (sw - gw) / 2;
@@ -389,7 +411,6 @@ Bitmap TfrmScrn::ComposeFrame(const package::TImage& record) {
       }
     }
   }
-  if (!settings_->Text.empty()) DrawTextLine(frame);
   return frame;
 }
 
@@ -455,7 +476,12 @@ void TfrmScrn::FormMouseMove(int x, int y) {
 
 void TfrmScrn::RequestExit() {
   mouseSkipCount_ = 5;
-  if (PasswordCheck()) App().Halt(0);
+  if (PasswordCheck()) {
+    // The user has the screen back before anything else is let go: a picture still being
+    // decoded and the players end afterwards.
+    Hide();
+    App().Halt(0);
+  }
 }
 
 bool TfrmScrn::PasswordCheck() {

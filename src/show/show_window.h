@@ -49,6 +49,10 @@ struct ShowEnvironment {
   std::string movieDownloadAddress;
 };
 
+// The record's picture as a frame of `width` by `height`: stretched to fill it (`stretch`), or
+// centred at its own size on black; a record without a graphic gives a black frame. Any thread.
+surface::Bitmap ComposePicture(const package::TImage& record, int width, int height, bool stretch);
+
 // The resolved colour of a stored colour value: system colours (high byte $80) take the
 // platform's default colours, "none" and "default" give black.
 surface::Color ResolveColor(package::TColor color);
@@ -79,9 +83,10 @@ class TfrmScrn final : public ui::Window {
   // Reads picture record `index`, composes its frame and runs the transition to it. Throws when
   // the record cannot be read or drawn.
   void ShowPicture(std::int32_t index);
-  // The record's picture composed into a frame of the screen's size: stretched or centred on
-  // black, with the text line over it.
-  surface::Bitmap ComposeFrame(const package::TImage& record);
+  // The picture record at `offset` in the program file composed into a frame of the screen's
+  // size (ComposePicture), with the text line over it. The record is read and decoded by a
+  // worker thread while the loop handles messages. Throws what the reading or decoding threw.
+  surface::Bitmap ReadAndCompose(std::int64_t offset);
 
   // --- Input and exit.
   void FormKeyDown(std::uint32_t key);

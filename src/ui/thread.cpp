@@ -41,10 +41,13 @@ void Thread::Run() {
       // tell.
     }
   }
-  app_.Clock().WorkerWaiting();
+  // A loop waiting for this thread to end is woken before the thread stops counting as
+  // running: a clock that moves only while no worker runs cannot move in between, so the loop
+  // sees the end at the tick the work ended.
   finished_.store(true);
   app_.NotifySynchronizeWaiters();
-  app_.Wake();  // a loop waiting for this thread to end looks again
+  app_.Wake();
+  app_.Clock().WorkerWaiting();
 }
 
 Thread::~Thread() {

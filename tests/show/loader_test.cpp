@@ -262,6 +262,8 @@ TEST(ShowLoader, IdlePassesPostStartShowOnlyUntilTheShowHasStarted) {
   EXPECT_TRUE(idlePosts());  // WM_STARTSHOW, which starts the show
   EXPECT_TRUE(run.Form().ShowStarted());
   EXPECT_EQ(run.transitions.size(), 1u);
+  // The worker that read the picture may have left a wake-up behind it: the loop takes it.
+  run.RunFor(10);
   EXPECT_FALSE(idlePosts());
   EXPECT_FALSE(idlePosts());
   EXPECT_EQ(run.transitions.size(), 1u);

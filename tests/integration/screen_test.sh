@@ -4,7 +4,7 @@
 # going away, a damaged picture record. Every process it starts is ended by its process id,
 # and nothing is left behind: the player's temporary folders go under a folder of the test's.
 # Usage: screen_test.sh SCENARIO TOOL PLAYER
-#   SCENARIO: slides | mouse | keys | signal | lost-display | damaged
+#   SCENARIO: slides | mouse | keys | signal | no-show | hung-sound | lost-display | damaged
 set -euo pipefail
 scenario=$1
 tool=$2
@@ -141,6 +141,58 @@ case "$scenario" in
       wait_for_end 5
       expect_clean
     done
+    ;;
+  no-show)
+    # The bare player holds no show: every mode says so on the error stream, with what to do,
+    # and ends with status 0.
+    mkdir -p "$work/tmp"
+    for mode in /s -root "/p 12345"; do
+      # shellcheck disable=SC2086
+      TMPDIR="$work/tmp" "$player" $mode 2> "$work/player.log" &
+      show_pid=$!
+      wait_for_end 10
+      grep -q "holds no show.*lanternslide-tool build" "$work/player.log" ||
+        fail "$mode said nothing of the missing show"
+      expect_clean
+    done
+    ;;
+  hung-sound)
+    # A sound server that takes the connection and never answers: the music player hangs in
+    # it. An allowed exit gives the screen back at once all the same; the player's end may
+    # wait for the sound library.
+    make_show true
+    sox -n -r 22050 "$work/media/tone.wav" synth 30 sine 440
+    printf '\n[music]\nfiles = ["media/tone.wav"]\n' >> "$work/show.toml"
+    rm -f "$show"
+    "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
+    python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(8)
+held = []
+while True:
+    held.append(s.accept()[0])
+' "$work/pulse.socket" &
+    server_pid=$!
+    stop_helpers() { kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true; }
+    for ((i = 0; i < 50; i++)); do [ -S "$work/pulse.socket" ] && break; sleep 0.1; done
+    PULSE_SERVER="unix:$work/pulse.socket" TMPDIR="$work/tmp" "$show" /s &
+    show_pid=$!
+    wait_for_pixel 160 120 "255,0,0"
+    sleep 1
+    window=$(xdotool search --pid "$show_pid" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] || fail "no show window"
+    xdotool key space
+    for ((i = 0; i < 30; i++)); do
+      xwininfo -id "$window" 2>/dev/null | grep -q IsViewable || break
+      sleep 0.1
+    done
+    if xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then
+      fail "the show window is still on the screen 3 s after the key"
+    fi
+    wait_for_end 60
+    expect_clean
     ;;
   lost-display)
     # The X server goes away under the show: the player deletes its files and ends.

@@ -114,24 +114,29 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
     }
   }
 
-  // Replaces what plays with `url` and returns at once with the file's playlist entry (the
-  // only entry), when the player tells it.
-  std::optional<std::int64_t> Load(const std::string& url) {
-    Command({"loadfile", url.c_str(), "replace"});
-    return Int("playlist/0/id");
-  }
-
-  void Command(std::initializer_list<const char*> words) {
+  // Requests that the core carries out in the order they were made, without waiting for it:
+  // a core busy with a file (opening, closing, an audio output that hangs) must not stop the
+  // program's loop. What comes of them arrives as events.
+  void CommandAsync(std::initializer_list<const char*> words) {
     std::vector<const char*> args(words);
     args.push_back(nullptr);
-    if (mpv_command(ctx_, args.data()) < 0) {
+    if (mpv_command_async(ctx_, 0, args.data()) < 0) {
       throw std::runtime_error(std::string("media player command failed: ") + *words.begin());
     }
   }
-  void SetFlag(const char* name, bool on) {
+  void SetFlagAsync(const char* name, bool on) {
     int flag = on ? 1 : 0;
-    mpv_set_property(ctx_, name, MPV_FORMAT_FLAG, &flag);
+    mpv_set_property_async(ctx_, 0, name, MPV_FORMAT_FLAG, &flag);
   }
+  // Replaces what plays with `url`; the file's playlist entry (the only entry) is asked for
+  // right after, and its answer arrives as the reply tagged `tag`.
+  void LoadAsync(const std::string& url, std::uint64_t tag) {
+    CommandAsync({"loadfile", url.c_str(), "replace"});
+    mpv_get_property_async(ctx_, tag, "playlist/0/id", MPV_FORMAT_INT64);
+  }
+
+  // Property reads wait for the core: only for what a movie reports once it has loaded and on
+  // the one-second poll.
   std::optional<double> Double(const char* name) const {
     double value = 0;
     if (mpv_get_property(ctx_, name, MPV_FORMAT_DOUBLE, &value) < 0) return std::nullopt;
@@ -167,45 +172,97 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
   std::atomic<bool> drainQueued_{false};
 };
 
-// Follows the one file the player has asked for: only the events of its playlist entry count.
-struct FileTrack {
-  bool awaitingStart = false;  // its entry is not known yet: the next start names it
-  std::int64_t entry = -1;
+// Follows the one file the player has asked for. Its playlist entry becomes known with the reply
+// to the request that followed the load; what the core reported of each entry meanwhile is kept,
+// so no event is lost when the reply comes after the file's first events.
+class FileTrack {
+ public:
   bool loaded = false;
   bool ended = false;
   bool failed = false;
   bool empty = false;  // ended with nothing in it that could be played
 
-  // Follows the file just asked for: `entry` is its playlist entry, when the player could tell.
-  void Begin(std::optional<std::int64_t> id) {
+  // Follows the file just asked for, whose entry comes with the reply tagged `tag`.
+  void Begin(std::uint64_t tag) {
     *this = FileTrack{};
-    if (id) {
-      entry = *id;
-    } else {
-      awaitingStart = true;
-    }
+    tag_ = tag;
+    asked_ = true;
   }
   void Clear() { *this = FileTrack{}; }
-  bool Asked() const { return awaitingStart || entry >= 0; }
-  // Takes a start, loaded or end event; returns true when it ended the followed file.
-  bool Take(const mpv_event& event) {
-    if (event.event_id == MPV_EVENT_START_FILE && awaitingStart) {
-      awaitingStart = false;
-      entry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
-    } else if (event.event_id == MPV_EVENT_FILE_LOADED && entry >= 0 && !ended) {
-      loaded = true;
-    } else if (event.event_id == MPV_EVENT_END_FILE) {
-      const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-      if (entry >= 0 && end->playlist_entry_id == entry && !ended) {
-        ended = true;
-        failed = !loaded || end->reason == MPV_END_FILE_REASON_ERROR;
-        empty = end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_NOTHING_TO_PLAY;
-        return true;
-      }
-    }
-    return false;
-  }
+  bool Asked() const { return asked_; }
   bool Settled() const { return loaded || ended; }
+
+  // Takes an event; returns true when it ended the followed file.
+  bool Take(const mpv_event& event) {
+    switch (event.event_id) {
+      case MPV_EVENT_GET_PROPERTY_REPLY: {
+        if (!asked_ || entry_ >= 0 || event.reply_userdata != tag_) return false;
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        if (event.error < 0 || property->format != MPV_FORMAT_INT64) {
+          // No entry to follow: the load cannot have been taken.
+          return End(MPV_END_FILE_REASON_ERROR, MPV_ERROR_LOADING_FAILED);
+        }
+        entry_ = *static_cast<const std::int64_t*>(property->data);
+        const Seen seen = seen_[entry_];
+        if (seen.loaded) loaded = true;
+        if (seen.ended) return End(seen.reason, seen.error);
+        return false;
+      }
+      case MPV_EVENT_START_FILE:
+        current_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+        return false;
+      case MPV_EVENT_FILE_LOADED:
+        // The file loaded is the one the core started last.
+        if (current_ < 0) return false;
+        if (current_ != entry_) {
+          if (Keep(current_)) seen_[current_].loaded = true;
+          return false;
+        }
+        if (!ended) loaded = true;
+        return false;
+      case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        if (end->playlist_entry_id != entry_) {
+          if (Keep(end->playlist_entry_id)) {
+            Seen& seen = seen_[end->playlist_entry_id];
+            seen.ended = true;
+            seen.reason = end->reason;
+            seen.error = end->error;
+          }
+          return false;
+        }
+        return End(end->reason, end->error);
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  struct Seen {
+    bool loaded = false;
+    bool ended = false;
+    int reason = 0;
+    int error = 0;
+  };
+  // While the entry is not known, the entries the core reports are kept (a few at most: one
+  // load follows another only after the caller asked again).
+  bool Keep(std::int64_t entry) const {
+    return asked_ && entry_ < 0 && (seen_.size() < 16 || seen_.count(entry) > 0);
+  }
+  bool End(int reason, int error) {
+    if (ended) return false;
+    ended = true;
+    failed = !loaded || reason == MPV_END_FILE_REASON_ERROR;
+    empty = reason == MPV_END_FILE_REASON_ERROR && error == MPV_ERROR_NOTHING_TO_PLAY;
+    return true;
+  }
+
+  bool asked_ = false;
+  std::uint64_t tag_ = 0;
+  std::int64_t entry_ = -1;
+  std::int64_t current_ = -1;
+  std::map<std::int64_t, Seen> seen_;
 };
 
 // ---- MIDI through FluidSynth, fed to mpv as a WAV stream rendered while it is read
@@ -451,8 +508,9 @@ class MpvAudioPlayer final : public AudioPlayer {
     }
     // Loaded by the player's own threads: the loop goes on meanwhile, and what comes of the
     // load arrives as events.
-    core_->SetFlag("pause", true);
-    track_.Begin(core_->Load(url));
+    core_->SetFlagAsync("pause", true);
+    track_.Begin(++loads_);
+    core_->LoadAsync(url, loads_);
   }
 
   void Play(bool notify) override {
@@ -461,7 +519,7 @@ class MpvAudioPlayer final : public AudioPlayer {
     }
     notify_ = notify;
     // A track still loading starts as soon as it is ready.
-    core_->SetFlag("pause", false);
+    core_->SetFlagAsync("pause", false);
   }
 
   void Stop() override { Close(); }
@@ -472,7 +530,7 @@ class MpvAudioPlayer final : public AudioPlayer {
   void Close() {
     notify_ = false;
     ++generation_;
-    if (track_.Asked() && !track_.ended) core_->Command({"stop"});
+    if (track_.Asked() && !track_.ended) core_->CommandAsync({"stop"});
     track_.Clear();
   }
 
@@ -495,6 +553,7 @@ class MpvAudioPlayer final : public AudioPlayer {
   std::shared_ptr<MpvCore> core_;
   std::filesystem::path soundFont_;
   FileTrack track_;
+  std::uint64_t loads_ = 0;
   bool notify_ = false;
   std::atomic<std::uint64_t> generation_{0};
 };
@@ -528,30 +587,31 @@ class MpvMoviePlayer final : public MoviePlayer {
     Stop();
     swf_ = SwfFactsOf(file);
     sent_ = 0;
-    core_->SetFlag("pause", true);
+    core_->SetFlagAsync("pause", true);
     loadStarted_ = Clock::now();
     // Loaded by the player's own threads; until the movie is ready it counts as one at its
     // first frame, and one that is not ready in time, or cannot be played at all, counts as
     // a movie that has ended, as an empty or damaged movie does in a Flash player: the poll
     // then moves on to the next one.
-    movie_.Begin(core_->Load(file.string()));
+    movie_.Begin(++loads_);
+    core_->LoadAsync(file.string(), loads_);
   }
 
   void Play() override {
     if (Ended()) throw std::runtime_error("no movie to play");
-    core_->SetFlag("pause", false);  // a movie still loading starts when it is ready
+    core_->SetFlagAsync("pause", false);  // a movie still loading starts when it is ready
   }
 
   void Stop() override {
     ++generation_;
     mpv_unobserve_property(core_->Handle(), kCommandObserver);
-    if (movie_.Asked() && !movie_.ended) core_->Command({"stop"});
+    if (movie_.Asked() && !movie_.ended) core_->CommandAsync({"stop"});
     movie_.Clear();
     swf_.reset();
     total_ = 0;
   }
 
-  void StopPlay() override { core_->SetFlag("pause", true); }
+  void StopPlay() override { core_->SetFlagAsync("pause", true); }
 
   std::int32_t TotalFrames() override { return Loading() ? 1 : total_; }
 
@@ -639,6 +699,7 @@ class MpvMoviePlayer final : public MoviePlayer {
   std::unique_ptr<MovieArea> area_;
   std::shared_ptr<MpvCore> core_;
   FileTrack movie_;
+  std::uint64_t loads_ = 0;
   Clock::time_point loadStarted_;
   std::map<std::filesystem::path, std::optional<SwfFacts>> swfFacts_;
   std::optional<SwfFacts> swf_;

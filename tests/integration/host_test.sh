@@ -69,11 +69,7 @@ top_level_windows() { xwininfo -root -children | grep -c '^ *0x' || true; }
 # no transition; every input would end the show in its own window.
 make_show() {
   mkdir -p "$work/media" "$work/tmp"
-  convert -size 320x240 xc:red \
-    -fill lime -draw 'rectangle 160,0 319,119' \
-    -fill blue -draw 'rectangle 0,120 159,239' \
-    -fill white -draw 'rectangle 160,120 319,239' BMP3:"$work/media/quadrants.bmp"
-  convert -size 160x120 xc:magenta BMP3:"$work/media/magenta.bmp"
+  make_test_pictures
   cat > "$work/show.toml" <<EOT
 [show]
 title = "Host test"

@@ -22,11 +22,7 @@ show="$work/screen-$scenario.scr"
 make_show() {
   local key_press=$1 interval=${2:-1500}
   mkdir -p "$work/media" "$work/tmp"
-  convert -size 320x240 xc:red \
-    -fill lime -draw 'rectangle 160,0 319,119' \
-    -fill blue -draw 'rectangle 0,120 159,239' \
-    -fill white -draw 'rectangle 160,120 319,239' BMP3:"$work/media/quadrants.bmp"
-  convert -size 160x120 xc:magenta BMP3:"$work/media/magenta.bmp"
+  make_test_pictures
   convert -size 160x120 xc:cyan BMP3:"$work/media/cyan.bmp"
   cat > "$work/show.toml" <<EOF
 [show]
@@ -48,6 +44,17 @@ key_press = $key_press
 store_pictures_as = "bitmap"
 EOF
   "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
+}
+
+# Waits (5 s at most) until a second window named as the program is on the screen: the error
+# report above the show window.
+wait_for_report() {
+  for ((i = 0; i < 50; i++)); do
+    [ "$(xdotool search --onlyvisible --name '^Lanternslide$' 2>/dev/null | wc -l)" -ge 2 ] &&
+      return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 start_show() {
@@ -247,13 +254,7 @@ while True:
     # closing it would, and the show ends in order: status 0, its files deleted.
     start_show
     wait_for_pixel 160 120 "255,0,0"
-    reports=0
-    for ((i = 0; i < 50; i++)); do
-      reports=$(xdotool search --onlyvisible --name '^Lanternslide$' 2>/dev/null | wc -l)
-      [ "$reports" -ge 2 ] && break
-      sleep 0.1
-    done
-    [ "$reports" -ge 2 ] || fail "no error report on screen for the signal"
+    wait_for_report || fail "no error report on screen for the signal"
     kill -TERM "$show_pid"
     wait_for_end 5
     expect_clean
@@ -261,13 +262,7 @@ while True:
     # its files are deleted and it ends with status 0.
     start_show
     wait_for_pixel 160 120 "255,0,0"
-    reports=0
-    for ((i = 0; i < 50; i++)); do
-      reports=$(xdotool search --onlyvisible --name '^Lanternslide$' 2>/dev/null | wc -l)
-      [ "$reports" -ge 2 ] && break
-      sleep 0.1
-    done
-    [ "$reports" -ge 2 ] || fail "no error report on screen the second time"
+    wait_for_report || fail "no error report on screen the second time"
     xdotool key Return
     sleep 0.5
     alive || fail "the show ended with the report"

@@ -129,11 +129,7 @@ user_command() {
 # transition (style 0); every input ends the show when it has a window of its own.
 make_show() {
   mkdir -p "$work/media"
-  convert -size 320x240 xc:red \
-    -fill lime -draw 'rectangle 160,0 319,119' \
-    -fill blue -draw 'rectangle 0,120 159,239' \
-    -fill white -draw 'rectangle 160,120 319,239' BMP3:"$work/media/quadrants.bmp"
-  convert -size 160x120 xc:magenta BMP3:"$work/media/magenta.bmp"
+  make_test_pictures
   cat > "$work/show.toml" <<EOT
 [show]
 title = "Screen-saver test"

@@ -88,3 +88,14 @@ expect_clean() {
   left=$(find "$work/tmp" -mindepth 1 2>/dev/null | head -n 5)
   [ -z "$left" ] || fail "left behind: $left"
 }
+
+# The pictures the show tests use, stored as bitmaps by their shows (colours exact), in
+# "$work/media": quadrants.bmp (320 x 240: red, lime / blue, white) and magenta.bmp.
+make_test_pictures() {
+  mkdir -p "$work/media"
+  convert -size 320x240 xc:red \
+    -fill lime -draw 'rectangle 160,0 319,119' \
+    -fill blue -draw 'rectangle 0,120 159,239' \
+    -fill white -draw 'rectangle 160,120 319,239' BMP3:"$work/media/quadrants.bmp"
+  convert -size 160x120 xc:magenta BMP3:"$work/media/magenta.bmp"
+}

@@ -49,12 +49,10 @@ MessageBoxResult X11MessageBox::Show(std::string_view text, std::string_view cap
 
   // FLTK puts X error handlers of its own in place when it first connects: one that only
   // warns about protocol errors, and one that ends the program with status 1 when the display
-  // goes away, past the show's clean-up. The program's own handlers stay in place, and the
-  // protocol errors of FLTK's connection are dropped on that connection.
-  const XErrorHandler protocolErrors = XSetErrorHandler(nullptr);
+  // goes away, past the show's clean-up. The program's handler for a lost display stays in
+  // place, and the protocol errors of FLTK's connection are dropped on that connection.
   const XIOErrorHandler displayLost = XSetIOErrorHandler(nullptr);
   fl_open_display();
-  XSetErrorHandler(protocolErrors);
   XSetIOErrorHandler(displayLost);
   KeepProtocolErrorsQuiet(fl_display);
 

@@ -63,6 +63,15 @@ std::optional<std::uint32_t> ChooseHostWindow(std::span<const std::string> argum
   return std::nullopt;
 }
 
+std::string PreviewHandleText(RunMode mode, std::string_view first, std::string_view second) {
+  const std::size_t colon = first.find(':');
+  if (mode == RunMode::Preview && second.empty() && colon != std::string_view::npos &&
+      colon <= 2) {
+    return std::string(first.substr(colon + 1));
+  }
+  return std::string(second);
+}
+
 namespace {
 
 // Says so when the program holds no show: started by a host or an idle tool, the program would
@@ -89,8 +98,9 @@ int RunStartup(std::span<const std::string> arguments, platform::SystemServices&
     }
 
     const std::string first = UpperCaseAscii(arguments.size() > 0 ? arguments[0] : "");
-    const std::string second = UpperCaseAscii(arguments.size() > 1 ? arguments[1] : "");
+    std::string second = UpperCaseAscii(arguments.size() > 1 ? arguments[1] : "");
     const RunMode mode = ChooseRunMode(first);
+    second = PreviewHandleText(mode, first, second);
 
     if (mode == RunMode::ChangePassword) {
       // The handle is converted only when there is a service to give it to; a handle that is

@@ -32,6 +32,11 @@ RunMode ChooseRunMode(std::string_view firstArgument);
 // integer; nullopt when the text is not such a number.
 std::optional<std::int32_t> ParseWindowHandle(std::string_view text);
 
+// The text of the preview's window handle. Hosts give it as the second argument ("/p 1234");
+// some attach it to the switch after a colon ("/p:1234"), which counts the same when no
+// second argument follows. Other modes, and a preview with a second argument, keep `second`.
+std::string PreviewHandleText(RunMode mode, std::string_view first, std::string_view second);
+
 // The root window, as a host window choice.
 inline constexpr std::uint32_t kRootWindow = 0;
 

@@ -1,5 +1,11 @@
 #include "package/ini_file.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -110,6 +116,32 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// Opens `file` for reading, by its wide name on Windows (a narrow name would lose the letters
+// outside the system's code page).
+std::FILE* OpenForReading(const fs::path& file) {
+#ifdef _WIN32
+  return _wfopen(file.c_str(), L"rb");
+#else
+  return std::fopen(file.c_str(), "rb");
+#endif
+}
+
+// Makes `file`, which must not exist yet, and opens it for writing: nothing that already sits
+// there (a link planted by someone else included) is ever written through. Windows' C runtime
+// ignores fopen's "x", so there the exclusive creation is asked for by flags.
+std::FILE* CreateForWriting(const fs::path& file) {
+#ifdef _WIN32
+  const int descriptor = _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                                _S_IREAD | _S_IWRITE);
+  if (descriptor < 0) return nullptr;
+  std::FILE* stream = _fdopen(descriptor, "wb");
+  if (stream == nullptr) _close(descriptor);
+  return stream;
+#else
+  return std::fopen(file.c_str(), "wbx");
+#endif
+}
+
 enum class ReadResult { kRead, kMissing, kTooLarge, kFailed };
 
 // Reads a whole regular file of at most kMaxIniFileSize bytes into `text`. Never reads more
@@ -124,7 +156,7 @@ ReadResult ReadSmallFile(const fs::path& file, std::string& text, int& error) {
     return ReadResult::kFailed;
   }
   errno = 0;
-  FileHandle handle(std::fopen(file.string().c_str(), "rb"));
+  FileHandle handle(OpenForReading(file));
   if (!handle) {
     error = errno != 0 ? errno : EIO;
     return error == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
@@ -252,11 +284,13 @@ void ReplaceFile(const fs::path& file, std::string_view text,
   for (int attempt = 0; attempt < 16 && !handle; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(entropy()));
-    temp = folder / ("." + file.filename().string() + suffix + ".tmp");
+    fs::path name(".");
+    name += file.filename().native();
+    name += suffix;
+    name += ".tmp";
+    temp = folder / name;
     errno = 0;
-    // "x": the name must be new, so nothing that already sits there (a link planted by
-    // someone else included) is ever written through.
-    handle.reset(std::fopen(temp.string().c_str(), "wbx"));
+    handle.reset(CreateForWriting(temp));
     if (!handle && errno != EEXIST)
       ThrowErrno(errno != 0 ? errno : EIO, file, "cannot create a file beside");
   }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <csetjmp>
 #include <cstdio>
 #include <stdexcept>
@@ -26,9 +27,18 @@ constexpr int kMaxScans = 100;
 // about eleven million pixels fits, plus an amount in proportion to its own bytes, up to a
 // ceiling; beyond it decoding stops (libjpeg has no backing store) rather than allocating what
 // a few hundred bytes claim.
-constexpr long kMemoryAllowance = 32L << 20;
-constexpr long kMemoryPerFileByte = 256;
-constexpr long kMemoryCeiling = 256L << 20;
+// Worked out in 64 bits: libjpeg's own type is `long`, which has 32 bits on Windows, where the
+// product would wrap for files above 8 MB.
+constexpr std::int64_t kMemoryAllowance = std::int64_t{32} << 20;
+constexpr std::int64_t kMemoryPerFileByte = 256;
+constexpr std::int64_t kMemoryCeiling = std::int64_t{256} << 20;
+
+// The memory a picture of `fileSize` bytes may use while it is decoded.
+long MemoryCap(std::size_t fileSize) {
+  const std::int64_t bytes = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(fileSize, static_cast<std::uint64_t>(kMemoryCeiling)));
+  return static_cast<long>(std::min(kMemoryCeiling, kMemoryAllowance + kMemoryPerFileByte * bytes));
+}
 
 // libjpeg reports fatal errors through error_exit, which must not return. It jumps back to
 // the setjmp in the function that called the decoder; between the two lie only libjpeg's own
@@ -99,8 +109,7 @@ bool StartHeader(Decompressor& d, std::span<const std::uint8_t> file) {
   if (setjmp(d.error.jump) != 0) return false;
   jpeg_create_decompress(&d.info);
   d.info.progress = &d.progress;
-  d.info.mem->max_memory_to_use = std::min(
-      kMemoryCeiling, kMemoryAllowance + kMemoryPerFileByte * static_cast<long>(file.size()));
+  d.info.mem->max_memory_to_use = MemoryCap(file.size());
   jpeg_mem_src(&d.info, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&d.info, TRUE);
   return true;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "package/comma_text.h"
 #include "package/errors.h"
 #include "package/number_text.h"
@@ -170,13 +171,35 @@ std::string ExtractionName(std::string_view listedName) {
   return std::string(listedName);
 }
 
+std::string WindowsFileName(std::string name) {
+  for (char& c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || std::string_view("<>\"|?*").find(c) != std::string_view::npos) c = '_';
+  }
+  if (!name.empty() && (name.back() == '.' || name.back() == ' ')) name += '_';
+  std::string_view stem = std::string_view(name).substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  const std::string device = base::UpperCaseAscii(stem);
+  const bool numbered = device.size() == 4 && device[3] >= '1' && device[3] <= '9' &&
+                        (device.starts_with("COM") || device.starts_with("LPT"));
+  if (numbered || device == "CON" || device == "PRN" || device == "AUX" || device == "NUL" ||
+      device == "CONIN$" || device == "CONOUT$") {
+    name.insert(0, "_");
+  }
+  return name;
+}
+
 std::string ExtractionPath(std::string_view folder, std::string_view listedName) {
   return JoinPath(folder, ExtractionName(listedName));
 }
 
 std::filesystem::path ExtractionFilePath(const std::filesystem::path& folder,
                                          std::string_view listedName, const CodePage& codePage) {
+#ifdef _WIN32
+  const std::string utf8 = WindowsFileName(codePage.ToUtf8(ExtractionName(listedName)));
+#else
   const std::string utf8 = codePage.ToUtf8(ExtractionName(listedName));
+#endif
   return folder / std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 

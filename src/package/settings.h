@@ -110,12 +110,21 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // or "..") gets a "_" in front, so every extracted file lies directly in the folder.
 std::string ExtractionName(std::string_view listedName);
 
+// `name` (a bare file name) as a name that Windows keeps as it is and that names a file in
+// its folder: characters Windows refuses in names (control characters and <>"|?*) become "_";
+// a name ending in "." or " ", which Windows would cut off, gets a "_" behind; a name whose
+// part before the first dot is a device of the system (CON, PRN, AUX, NUL, COM1-COM9,
+// LPT1-LPT9, CONIN$, CONOUT$, in any letter case), which would open the device instead of a
+// file, gets a "_" in front. Every other name is kept.
+std::string WindowsFileName(std::string name);
+
 // Where a listed media file is extracted: JoinPath(folder, ExtractionName(listedName)), all
 // in code-page text.
 std::string ExtractionPath(std::string_view folder, std::string_view listedName);
 
 // The same path for opening the file on this system: the folder as the system names it, and
-// the bare name converted from the code page (file names on Linux are UTF-8).
+// the bare name converted from the code page (file names on Linux are UTF-8); on Windows the
+// name as WindowsFileName makes it.
 std::filesystem::path ExtractionFilePath(const std::filesystem::path& folder,
                                          std::string_view listedName,
                                          const CodePage& codePage = CodePage::Windows1252());

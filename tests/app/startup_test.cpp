@@ -1,12 +1,15 @@
 #include "app/startup.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cstddef>
@@ -20,7 +23,9 @@
 #include <vector>
 
 #include "package/content_block.h"
+#ifndef _WIN32
 #include "platform/x11/linux_system_services.h"
+#endif
 #include "support/test_support.h"
 
 namespace lanternslide::app {
@@ -122,11 +127,27 @@ TEST_P(SwitchTest, HandsOverToTheModeAndExitsWithZero) {
 INSTANTIATE_TEST_SUITE_P(CommandLine, SwitchTest, ::testing::ValuesIn(kSwitches),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST(Startup, PreviewGetsTheUpperCasedSecondArgument) {
-  RecordingSystem system;
-  RecordingModes modes;
-  RunStartup(std::vector<std::string>{"/p", "0xab"}, system, modes);
-  EXPECT_EQ(modes.calls.back(), "preview 0XAB");
+TEST(Startup, PreviewGetsTheUpperCasedHandleText) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* call;
+  };
+  const Case cases[] = {
+      {{"/p", "0xab"}, "preview 0XAB"},
+      {{"/p:1234"}, "preview 1234"},   // attached to the switch
+      {{"-P:0x1f"}, "preview 0X1F"},
+      {{"p:77"}, "preview 77"},
+      {{"/p:5", "77"}, "preview 77"},  // a second argument wins
+      {{"/p"}, "preview "},
+      {{"/p1234"}, "preview "},        // no colon: nothing is attached
+  };
+  for (const Case& c : cases) {
+    RecordingSystem system;
+    RecordingModes modes;
+    RunStartup(c.arguments, system, modes);
+    ASSERT_FALSE(modes.calls.empty()) << c.arguments[0];
+    EXPECT_EQ(modes.calls.back(), c.call) << c.arguments[0];
+  }
 }
 
 TEST(Startup, PasswordChangeGetsTheParentWindowOnlyWhenItIsANumber) {
@@ -288,6 +309,7 @@ TEST(HostWindow, AHostedShowTakesNoInstanceGuardAndEndsQuietlyOnABadWindowId) {
   EXPECT_TRUE(refused.calls.empty());
 }
 
+#ifndef _WIN32  // the Linux instance guard, between real processes
 // Points the guard at folders of the test's own ($XDG_RUNTIME_DIR, $XDG_CACHE_HOME) and puts
 // the environment back afterwards.
 class LinuxInstanceGuard : public ::testing::Test {
@@ -413,6 +435,8 @@ TEST_F(LinuxInstanceGuard, AnotherUserCannotTakeItFirst) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
+
+#endif
 
 }  // namespace
 }  // namespace lanternslide::app

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 #include <jerror.h>
@@ -634,6 +636,7 @@ std::vector<std::uint8_t> RleBomb(std::uint32_t size) {
   return file;
 }
 
+#ifndef _WIN32
 // The growth of this process's peak resident size while `action` runs, in a child process so
 // that earlier tests' peaks cannot hide it: the child exits with 0 when it stayed below
 // `limitBytes`, 1 when it grew more, 2 when `action` threw.
@@ -675,6 +678,7 @@ TEST(PictureBombTest, ClaimedJpegSizeRendersWithoutItsFullSize) {
                                       }),
               ::testing::ExitedWithCode(0), "");
 }
+#endif  // the peak resident size is read with POSIX calls
 
 TEST(PictureBombTest, FullSizeDecodesAreBoundedWithAClearError) {
   const std::string tooLarge = "The picture is too large: 16384 x 16384 pixels";

@@ -1,8 +1,10 @@
 #include "package/ini_file.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -226,6 +228,7 @@ TEST(WriteIniString, CreatesMissingFileAndRoundTrips) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
+#ifndef _WIN32  // POSIX permission bits
 TEST(WriteIniString, KeepsPermissionsOfTheOldFile) {
   TempDir dir;
   const fs::path file = dir / "CONTROL.INI";
@@ -235,6 +238,7 @@ TEST(WriteIniString, KeepsPermissionsOfTheOldFile) {
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
+#endif
 
 void ExpectSystemError(const std::function<void()>& action, int expectedErrno) {
   try {
@@ -245,6 +249,7 @@ void ExpectSystemError(const std::function<void()>& action, int expectedErrno) {
   }
 }
 
+#ifndef _WIN32  // symbolic links need privileges on Windows
 TEST(WriteIniString, RefusesSymbolicLink) {
   TempDir dir;
   const fs::path target = dir / "target.ini";
@@ -259,6 +264,7 @@ TEST(WriteIniString, RefusesSymbolicLink) {
   ExpectSystemError([&] { WriteIniString(link, "Setup", "mute", "1"); }, ELOOP);
   EXPECT_FALSE(fs::exists(target));
 }
+#endif
 
 TEST(WriteIniString, RefusesEntriesThatWouldNotReadBack) {
   TempDir dir;
@@ -297,6 +303,7 @@ TEST(WriteIniString, MissingFolderIsAnError) {
                     ENOENT);
 }
 
+#ifndef _WIN32  // a child process without privileges
 // Runs `action` in a child process without the privileges that let root write into any folder,
 // so that folder permissions count even when the tests run as root. Returns the errno of the
 // std::system_error that the action threw, 0 when it threw nothing, -1 on anything else.
@@ -349,6 +356,7 @@ TEST(WriteIniString, ReadOnlyFolderIsAnErrorAndKeepsOldFile) {
   EXPECT_EQ(ReadFile(file), "; mine\n[Setup]\nmute=0\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace lanternslide::package

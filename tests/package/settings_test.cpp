@@ -1,12 +1,9 @@
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -401,10 +398,39 @@ TEST(PathTest, ExtractionNameKeepsOnlyTheLastComponentAndStaysInTheFolder) {
   }
 }
 
+TEST(PathTest, WindowsFileNamesNameAFileOfTheFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"music.mp3", "music.mp3"},
+      {"con", "_con"},                  // a device, in any letter case
+      {"NUL.mp3", "_NUL.mp3"},          // with an extension too
+      {"Com7.wav", "_Com7.wav"},
+      {"lpt1 .mid", "_lpt1 .mid"},      // blanks before the dot are cut off as well
+      {"CONOUT$", "_CONOUT$"},
+      {"COM0.mp3", "COM0.mp3"},         // no such device
+      {"console.mp3", "console.mp3"},
+      {"_..", "_.._"},                  // a trailing dot would be cut off
+      {"tune.mp3 ", "tune.mp3 _"},
+      {"a?b*c|d\"e<f>g.mp3", "a_b_c_d_e_f_g.mp3"},
+      {"tab\there", "tab_here"},
+      {"caf\xC3\xA9.mp3", "caf\xC3\xA9.mp3"},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(WindowsFileName(name), expected) << name;
+}
+
 TEST(PathTest, ExtractionFilePathConvertsTheNameToUtf8) {
-  EXPECT_EQ(ExtractionFilePath("/tmp/show", "C:\\M\xFAsica\\caf\xE9 \x80.mp3").string(),
-            "/tmp/show/caf\xC3\xA9 \xE2\x82\xAC.mp3");
+  // The file goes into the folder under the system's own separator, named in UTF-8.
+  const std::filesystem::path file =
+      ExtractionFilePath("/tmp/show", "C:\\M\xFAsica\\caf\xE9 \x80.mp3");
+  EXPECT_EQ(file.parent_path(), std::filesystem::path("/tmp/show"));
+  EXPECT_EQ(file.filename().u8string(), u8"caf\u00E9 \u20AC.mp3");
+#ifdef _WIN32
+  // Windows' own meanings of names never apply to an extracted file.
+  EXPECT_EQ(ExtractionFilePath("/tmp/show", "..").filename(), "_.._");
+  EXPECT_EQ(ExtractionFilePath("/tmp/show", "C:\\x\\NUL.mp3").filename(), "_NUL.mp3");
+#else
   EXPECT_EQ(ExtractionFilePath("/tmp/show", "..").filename(), "_..");
+  EXPECT_EQ(ExtractionFilePath("/tmp/show", "C:\\x\\NUL.mp3").filename(), "NUL.mp3");
+#endif
 }
 
 }  // namespace

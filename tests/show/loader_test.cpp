@@ -394,7 +394,12 @@ TEST(ShowLoader, ListedNamesNeverLeaveTheMediaFolder) {
   run.RunFor(100);
   ASSERT_FALSE(run.Ended());
   EXPECT_TRUE(run.Messages().empty());
-  EXPECT_EQ(run.TempFiles(), (std::vector<std::string>{"_..", "abs.mp3", "escape.mp3"}));
+#ifdef _WIN32
+  const std::string parent = "_.._";  // Windows would cut a trailing dot off
+#else
+  const std::string parent = "_..";
+#endif
+  EXPECT_EQ(run.TempFiles(), (std::vector<std::string>{parent, "abs.mp3", "escape.mp3"}));
   std::vector<std::string> beside;
   for (const auto& entry : std::filesystem::directory_iterator(run.ProgramPath().parent_path())) {
     beside.push_back(entry.path().filename().string());

@@ -1,8 +1,10 @@
 #include "support/test_support.h"
 
-#include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -39,30 +41,62 @@ fs::path TestOutputDir() {
   return dir;
 }
 
-void SavePng(const surface::Bitmap& bitmap, const fs::path& file) {
-  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(file.c_str(), "wb"), &std::fclose);
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("cannot encode " + file.string());
+namespace {
+
+void PutBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
   }
-  png_init_io(png, out.get());
+}
+
+// One PNG chunk: length, type, data and the CRC of type and data.
+void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5],
+              const std::vector<std::uint8_t>& data) {
+  PutBigEndian32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t typeAt = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  const uLong crc = crc32(0L, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt));
+  PutBigEndian32(out, static_cast<std::uint32_t>(crc));
+}
+
+}  // namespace
+
+// A plain PNG writer over zlib (8-bit RGB, no filters), so that the tests need no image library
+// on any system they are built for.
+void SavePng(const surface::Bitmap& bitmap, const fs::path& file) {
   const int w = std::max(bitmap.Width(), 1);
   const int h = std::max(bitmap.Height(), 1);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_bgr(png);
-  png_write_info(png, info);
-  std::vector<std::uint8_t> blank(static_cast<std::size_t>(w) * 3);
+  std::vector<std::uint8_t> raw;
+  raw.reserve(static_cast<std::size_t>(h) * (1 + static_cast<std::size_t>(w) * 3));
   for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = bitmap.IsEmpty() ? blank.data() : bitmap.Row(y);
-    png_write_row(png, const_cast<png_bytep>(row));
+    raw.push_back(0);  // filter: none
+    for (int x = 0; x < w; ++x) {
+      const surface::Color c = bitmap.IsEmpty() ? 0 : bitmap.PixelAt(x, y);
+      raw.push_back(surface::RedOf(c));
+      raw.push_back(surface::GreenOf(c));
+      raw.push_back(surface::BlueOf(c));
+    }
   }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> packed(packedSize);
+  if (compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size())) != Z_OK) {
+    throw std::runtime_error("cannot encode " + file.string());
+  }
+  packed.resize(packedSize);
+
+  std::vector<std::uint8_t> header;
+  PutBigEndian32(header, static_cast<std::uint32_t>(w));
+  PutBigEndian32(header, static_cast<std::uint32_t>(h));
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  PutChunk(png, "IHDR", header);
+  PutChunk(png, "IDAT", packed);
+  PutChunk(png, "IEND", {});
+
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
 ::testing::AssertionResult BitmapsEqual(const surface::Bitmap& actual,

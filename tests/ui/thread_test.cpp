@@ -1,7 +1,9 @@
 #include "ui/thread.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 #include <system_error>
 
@@ -12,6 +14,7 @@ namespace {
 
 using platform::headless::HeadlessPlatform;
 
+#ifndef _WIN32
 // Makes every new thread of the process ask for a stack larger than any address space, so that
 // no thread can start, and puts the default back afterwards.
 class NoThreadCanStart {
@@ -65,6 +68,7 @@ TEST(ThreadTest, AWorkerThatCannotStartIsNotCounted) {
   EXPECT_TRUE(ended);
   EXPECT_EQ(platform.clock.RunningWorkers(), 0);
 }
+#endif  // thread attributes of glibc
 
 }  // namespace
 }  // namespace lanternslide::ui

@@ -6,21 +6,11 @@
 #include <string>
 #include <thread>
 
-#include "base/ascii.h"
+#include "platform/openable_address.h"
 
 extern char** environ;
 
 namespace lanternslide::platform::x11 {
-
-bool IsOpenableAddress(std::string_view address) {
-  for (const char c : address) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  }
-  for (const std::string_view scheme : {"http://", "https://", "mailto:"}) {
-    if (base::StartsWithNoCaseAscii(address, scheme) && address.size() > scheme.size()) return true;
-  }
-  return false;
-}
 
 bool LinuxScreenSaver::OpenAddress(std::string_view address) {
   if (!IsOpenableAddress(address)) return false;

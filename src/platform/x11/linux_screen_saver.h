@@ -20,8 +20,4 @@ class LinuxScreenSaver final : public ScreenSaverServices {
   std::function<std::unique_ptr<InputWatch>(std::function<void(const NativeEvent&)>)> watchInput;
 };
 
-// Whether `address` is one the desktop may be asked to open: "http://", "https://" or
-// "mailto:" (letter case ignored), with no control characters.
-bool IsOpenableAddress(std::string_view address);
-
 }  // namespace lanternslide::platform::x11

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/linux_modes.h"
+#include "app/linux/linux_modes.h"
 #include "app/startup.h"
 #include "platform/x11/linux_system_services.h"
 

@@ -1,4 +1,4 @@
-#include "app/linux_modes.h"
+#include "app/linux/linux_modes.h"
 
 #include "app/preview.h"
 #include "app/show_mode.h"

@@ -1,0 +1,120 @@
+// The private temporary folder on Windows: a folder made with CreateDirectoryW in the user's
+// own temporary folder, and the stale-folder sweep by whether the named process still runs.
+#include <windows.h>
+
+#include <iterator>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "platform/temp_folder.h"
+#include "platform/win32/win32_strings.h"
+
+namespace lanternslide::platform {
+
+namespace {
+
+// How many names are tried before making the folder counts as failed: another folder holds a
+// name only by rare chance, so running out means something else is wrong.
+constexpr int kNameAttempts = 100;
+
+// The user's temporary folder as the system names it (%TMP%, %TEMP%, the profile's own).
+std::filesystem::path SystemTempParent() {
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0) break;
+    if (length < folder.size()) {
+      folder.resize(length);
+      return std::filesystem::path(folder);
+    }
+    folder.resize(length + 1);  // the size needed
+  }
+  throw std::runtime_error("Cannot create the temporary folder");
+}
+
+// Six characters from letters and digits, so that a name is hard to guess beforehand.
+std::wstring RandomSuffix(std::random_device& random) {
+  static constexpr wchar_t kCharacters[] =
+      L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(kCharacters)) - 2);
+  std::wstring suffix;
+  for (int i = 0; i < 6; ++i) suffix += kCharacters[pick(random)];
+  return suffix;
+}
+
+// Whether the process `pid` has ended. A process that cannot be asked (another user's, say)
+// counts as running, so its folder is kept.
+bool ProcessHasEnded(std::int32_t pid) {
+  const HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  DWORD code = STILL_ACTIVE;
+  const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+  CloseHandle(process);
+  return ended;
+}
+
+}  // namespace
+
+PrivateTempFolder::PrivateTempFolder() : PrivateTempFolder(SystemTempParent()) {}
+
+PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent)
+    : PrivateTempFolder(parent, RemoveStaleTempFolders) {}
+
+PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent, const StaleSweep& sweep) {
+  // CreateDirectoryW fails when the name is taken, so the folder is made in one step under a
+  // name nobody else holds. It takes the access rules of the user's temporary folder, which
+  // only that user (and the administrators) may enter.
+  const std::wstring stem =
+      win32::Widen(kTempFolderPrefix) + std::to_wstring(GetCurrentProcessId()) + L"-";
+  std::random_device random;
+  for (int attempt = 0; attempt < kNameAttempts && folder_.empty(); ++attempt) {
+    const std::filesystem::path candidate = parent / (stem + RandomSuffix(random));
+    if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+      folder_ = candidate;
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      break;
+    }
+  }
+  if (folder_.empty()) throw std::runtime_error("Cannot create the temporary folder");
+  // Whatever the sweep meets, it leaves the old folders to a later run: it never stops this
+  // one, and this run's folder is kept for it, to be removed with the object.
+  try {
+    sweep(parent);
+  } catch (...) {
+  }
+}
+
+PrivateTempFolder::~PrivateTempFolder() {
+  std::error_code error;
+  std::filesystem::remove_all(folder_, error);
+}
+
+void RemoveStaleTempFolders(const std::filesystem::path& parent) {
+  namespace fs = std::filesystem;
+  const auto self = static_cast<std::int32_t>(GetCurrentProcessId());
+  // The listing's error_code forms: a listing that fails ends the sweep there.
+  std::error_code listing;
+  for (fs::directory_iterator entry(parent, listing); !listing && entry != fs::directory_iterator();
+       entry.increment(listing)) {
+    const fs::path& path = entry->path();
+    const std::optional<std::int32_t> owner =
+        TempFolderProcess(win32::Narrow(path.filename().native()));
+    if (!owner || *owner == self) continue;
+    // Only a real folder, never a link or junction (whose target may be anyone's), and only
+    // when the process that made it is gone.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      continue;
+    }
+    if (!ProcessHasEnded(*owner)) continue;
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+}
+
+}  // namespace lanternslide::platform

@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# Runs the Windows player under Wine on a virtual X server of its own and looks at it as a user
+# would: the show with /s (screenshots, the next slide, a nudge, a move, a key, a second start),
+# the preview with /p in a window of a small Win32 host program, the setup dialog with /c, and
+# the demo show's first picture against the Linux player's. Wine's prefix is made in the test's
+# work folder; every process is ended by its id (Wine's own through its server), and nothing
+# is left behind.
+# Usage: windows_test.sh SCENARIO TOOL PLAYER_EXE HOST_EXE
+#   SCENARIO: slides | keys | preview | setup | same-picture
+#   TOOL: the Linux lanternslide-tool (the Linux player beside it is the one compared)
+set -euo pipefail
+scenario=$1
+tool=$2
+player=$3
+host=$4
+
+label="windows-$scenario"
+# shellcheck source=x_session.sh
+source "$(dirname "$0")/x_session.sh"
+host_pid=
+stop_helpers() {
+  [ -n "$host_pid" ] && kill -KILL "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null || true
+  # Wine's own processes of the test's prefix (its server, services, the desktop).
+  if [ -d "${WINEPREFIX:-}" ]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  fi
+  [ -n "${host_in:-}" ] && exec 7>&- 2>/dev/null || true
+}
+
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+show="$work/show.scr"
+
+# The temporary folders of the player's runs, in the prefix's folder for temporary files.
+expect_clean_windows() {
+  local left
+  left=$(find "$WINEPREFIX/drive_c/users" -maxdepth 5 -name 'lanternslide-*' 2>/dev/null | head -n 5)
+  [ -z "$left" ] || fail "left behind: $left"
+}
+
+# Three pictures stored as bitmaps (colours exact): quadrants, magenta, cyan; no transition, so
+# each picture is on the screen at once, no text line.
+make_show() {
+  make_test_pictures
+  convert -size 160x120 xc:cyan BMP3:"$work/media/cyan.bmp"
+  cat > "$work/show.toml" <<EOT
+[show]
+title = "Windows test"
+author = "Ann Example"
+email = "ann@example.com"
+web = "www.example.com"
+interval = ${1:-1500}
+effects = [0]
+stretch = true
+show_mouse_cursor = false
+
+[pictures]
+files = ["media/quadrants.bmp", "media/magenta.bmp", "media/cyan.bmp"]
+
+[exit]
+mouse_move = true
+mouse_click = true
+key_press = true
+
+[build]
+store_pictures_as = "bitmap"
+EOT
+  "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
+}
+
+# Wine makes its prefix on first use; made here, before the clock of any wait starts.
+make_prefix() {
+  wineboot -i > "$work/wineboot.log" 2>&1 || fail "wineboot: $(tail -n 5 "$work/wineboot.log")"
+}
+
+start_show() {
+  wine "$show" "$@" >> "$work/player.log" 2>&1 &
+  show_pid=$!
+}
+
+start_xvfb
+make_prefix
+case "$scenario" in
+  slides)
+    make_show 1500
+    start_show /s
+    # The first picture over the whole screen, then the next one at the interval.
+    wait_for_pixel 160 120 "255,0,0" 60
+    screenshot "$work/first.png"
+    [ "$(pixel "$work/first.png" 480 120)" = "0,255,0" ] || fail "top right quadrant"
+    [ "$(pixel "$work/first.png" 160 360)" = "0,0,255" ] || fail "bottom left quadrant"
+    [ "$(pixel "$work/first.png" 480 360)" = "255,255,255" ] || fail "bottom right quadrant"
+    wait_for_pixel 320 240 "255,0,255" 10
+    # A nudge of one pixel is no movement of the user's.
+    xdotool mousemove_relative 1 0
+    sleep 1.5
+    alive || fail "a one-pixel nudge ended the show"
+    xdotool mousemove_relative 10 10
+    wait_for_end 10
+    expect_clean_windows
+    ;;
+  keys)
+    make_show 60000
+    start_show /s
+    wait_for_pixel 160 120 "255,0,0" 60
+    # A second start of the same program file ends at once and leaves the first running.
+    wine "$show" /s >> "$work/player.log" 2>&1 &
+    second=$!
+    for ((i = 0; i < 100; i++)); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$second" 2>/dev/null; then
+      kill -KILL "$second"
+      fail "a second start of the same show did not end"
+    fi
+    wait "$second" || fail "the second start ended with status $?"
+    alive || fail "the second start ended the first show"
+    xdotool key a
+    wait_for_end 10
+    expect_clean_windows
+    ;;
+  preview)
+    make_show 1500
+    # The host prints its window's handle and takes commands on its standard input.
+    mkfifo "$work/host-in"
+    wine "$host" 152 112 40 30 < "$work/host-in" > "$work/host-out" 2>>"$work/player.log" &
+    host_pid=$!
+    exec 7> "$work/host-in"
+    host_in=1
+    for ((i = 0; i < 300; i++)); do [ -s "$work/host-out" ] && break; sleep 0.1; done
+    handle=$(head -n 1 "$work/host-out" | tr -d '\r')
+    [ -n "$handle" ] || fail "the host window gave no handle"
+    # The first picture stretched into the host's 152 x 112 pixels: its quadrants.
+    start_show /p "$handle"
+    wait_for_pixel $((40 + 38)) $((30 + 28)) "255,0,0" 60
+    screenshot "$work/preview.png"
+    [ "$(pixel "$work/preview.png" $((40 + 114)) $((30 + 28)))" = "0,255,0" ] || fail "top right"
+    [ "$(pixel "$work/preview.png" $((40 + 38)) $((30 + 84)))" = "0,0,255" ] || fail "bottom left"
+    [ "$(pixel "$work/preview.png" $((40 + 151)) $((30 + 111)))" = "255,255,255" ] ||
+      fail "bottom right corner"
+    [ "$(pixel "$work/preview.png" $((40 + 152)) $((30 + 50)))" = "0,0,0" ] ||
+      fail "drawn outside the host window"
+    # The host hides its window: the preview ends.
+    echo hide >&7
+    wait_for_end 10
+    # Again with the handle attached to the switch; the host destroys its window.
+    echo show >&7
+    start_show "/p:$handle"
+    wait_for_pixel $((40 + 38)) $((30 + 28)) "255,0,0" 60
+    echo destroy >&7
+    wait_for_end 10
+    echo quit >&7
+    ;;
+  setup)
+    make_show 1500
+    start_show /c
+    dialog=
+    for ((i = 0; i < 600; i++)); do
+      dialog=$(xdotool search --onlyvisible --name '^Setup \[Windows test\]$' 2>/dev/null |
+        head -n 1 || true)
+      [ -n "$dialog" ] && break
+      sleep 0.1
+    done
+    [ -n "$dialog" ] || fail "no setup dialog with the show's title on the screen"
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    # The window has the 305 x 259 client area inside an even frame with the caption on top.
+    border=$(((WIDTH - 305) / 2))
+    X=$((X + border))
+    Y=$((Y + HEIGHT - 259 - border))
+    sleep 0.5
+    screenshot "$work/dialog.png"
+    [ "$(pixel "$work/dialog.png" $((X + 5)) $((Y + 5)))" = "255,247,231" ] ||
+      fail "the dialog's background is not where its client area should be"
+    [ ! -e "$work/CONTROL.INI" ] || fail "CONTROL.INI before anything was chosen"
+    # The mute box, then OK: the choice is written and the program ends.
+    xdotool mousemove $((X + 30)) $((Y + 80)) click 1
+    sleep 0.3
+    xdotool mousemove $((X + 253)) $((Y + 204 + 28)) click 1
+    wait_for_end 10
+    [ -f "$work/CONTROL.INI" ] || fail "no CONTROL.INI beside the program"
+    tr -d '\r' < "$work/CONTROL.INI" | grep -qx 'mute=1' ||
+      fail "CONTROL.INI holds: $(cat "$work/CONTROL.INI")"
+    ;;
+  same-picture)
+    # The demo show's pictures, its first one (a JPEG of 1280 x 720, decoded at a reduced
+    # scale and stretched) on the screen without a transition or a text line: the Linux
+    # player and the Windows player under Wine show the same pixels.
+    root=$(cd "$(dirname "$0")/../.." && pwd)
+    "$root/demo/make-media" "$work/media" > /dev/null
+    sed -e 's/^effects = .*/effects = [0]/' -e 's/^interval = .*/interval = 60000/' \
+      -e '/^\[text\]/,/^\[/{/^line = /d}' "$root/demo/show.toml" > "$work/show.toml"
+    linux_player="$(dirname "$tool")/lanternslide"
+    "$tool" build "$work/show.toml" -o "$work/linux.scr" --player "$linux_player" > /dev/null
+    "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
+    mkdir -p "$work/tmp"
+    TMPDIR="$work/tmp" "$work/linux.scr" /s 2>>"$work/player.log" &
+    show_pid=$!
+    sleep 1
+    # The picture is up once two screenshots a moment apart agree and are not black.
+    wait_for_steady() {
+      local end=$((SECONDS + 60))
+      while ((SECONDS < end)); do
+        screenshot "$work/a.png"
+        sleep 0.5
+        screenshot "$work/b.png"
+        if [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true)" = 0 ] &&
+          [ "$(pixel "$work/b.png" 320 240)" != "0,0,0" ]; then
+          cp "$work/b.png" "$1"
+          return 0
+        fi
+      done
+      fail "the picture did not settle"
+    }
+    wait_for_steady "$work/linux.png"
+    xdotool key a
+    wait_for_end 10
+    expect_clean
+    start_show /s
+    sleep 1
+    wait_for_steady "$work/windows.png"
+    differing=$(compare -metric AE "$work/linux.png" "$work/windows.png" null: 2>&1 || true)
+    [ "$differing" = 0 ] || fail "$differing pixels differ between the Linux and the Windows show"
+    xdotool key a
+    wait_for_end 10
+    expect_clean_windows
+    ;;
+  *)
+    fail "unknown scenario $scenario"
+    ;;
+esac
+echo "PASS ($label)"

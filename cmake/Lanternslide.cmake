@@ -9,14 +9,11 @@ target_include_directories(ls_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 # cannot happen (its bugs 105329, 105651, 107852); with warnings as errors they would fail
 # optimised builds of correct code. Sanitizer builds and clang still check these for real.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # It also sees null dereferences inside its own inlined stream buffer code (streambuf's
+  # gptr and egptr) in optimised builds, on Linux and with MinGW alike.
   target_compile_options(ls_options INTERFACE
-    -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
-endif()
-
-# MinGW's GCC 12 sees null dereferences inside its own inlined stream buffer code
-# (streambuf's gptr/egptr), which the Linux build of the same code does not report.
-if(WIN32)
-  target_compile_options(ls_options INTERFACE -Wno-null-dereference)
+    -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict
+    -Wno-null-dereference)
 endif()
 
 if(LANTERNSLIDE_SANITIZE)
@@ -95,7 +92,9 @@ function(ls_test_suite name dir)
     add_test(NAME windows.${name}
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine-run.sh ${CMAKE_BINARY_DIR}/wine-prefix
               $<TARGET_FILE:${name}>)
-    set_tests_properties(windows.${name} PROPERTIES TIMEOUT 300
+    # One Wine prefix serves them all, and Wine's server of a prefix belongs to one display at
+    # a time: they run one after another (beside tests with prefixes of their own).
+    set_tests_properties(windows.${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine-prefix
       ENVIRONMENT "LANTERNSLIDE_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

@@ -71,6 +71,10 @@ EOT
 # Wine makes its prefix on first use; made here, before the clock of any wait starts.
 make_prefix() {
   wineboot -i > "$work/wineboot.log" 2>&1 || fail "wineboot: $(tail -n 5 "$work/wineboot.log")"
+  # No window manager runs on the virtual server: Wine is told not to wait for one (it would
+  # wait two seconds whenever a window is hidden).
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >> "$work/wineboot.log" 2>&1 || fail "cannot set up Wine's display driver"
 }
 
 start_show() {

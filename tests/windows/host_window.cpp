@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
   RegisterClassW(&windowClass);
   RECT frame{0, 0, width, height};
   AdjustWindowRect(&frame, WS_POPUP, FALSE);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Preview host", WS_POPUP,
-                                std::atoi(argv[3]), std::atoi(argv[4]), frame.right - frame.left,
-                                frame.bottom - frame.top, nullptr, nullptr,
-                                windowClass.hInstance, nullptr);
+  HWND window =
+      CreateWindowExW(0, windowClass.lpszClassName, L"Preview host", WS_POPUP, std::atoi(argv[3]),
+                      std::atoi(argv[4]), frame.right - frame.left, frame.bottom - frame.top,
+                      nullptr, nullptr, windowClass.hInstance, nullptr);
   if (window == nullptr) return 1;
   ShowWindow(window, SW_SHOWNA);
   UpdateWindow(window);

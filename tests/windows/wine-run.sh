@@ -29,6 +29,9 @@ mkdir -p "$(dirname "$prefix")"
   flock 9
   if [ ! -f "$prefix/system.reg" ]; then
     wineboot -i >/dev/null 2>&1
+    # No window manager runs on the virtual server: Wine is told not to wait for one (it would
+    # wait two seconds whenever a window is hidden).
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
     wineserver -w
   fi
 ) 9>"$prefix.lock"

@@ -28,8 +28,7 @@ bool Win32EventSource::DispatchAll() {
   return quit;
 }
 
-bool Win32EventSource::Wait(std::optional<std::uint32_t> timeoutMs,
-                            std::vector<NativeEvent>& out) {
+bool Win32EventSource::Wait(std::optional<std::uint32_t> timeoutMs, std::vector<NativeEvent>& out) {
   const std::uint32_t start = clock_.Ticks();
   bool woke = false;
   for (;;) {

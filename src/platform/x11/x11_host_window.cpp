@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_window.h"
 
 namespace lanternslide::platform::x11 {
 

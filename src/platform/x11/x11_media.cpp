@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "platform/x11/x11_window.h"
+
 namespace lanternslide::platform::x11 {
 
 namespace {

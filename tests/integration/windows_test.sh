@@ -2,7 +2,7 @@
 # Runs the Windows player under Wine on a virtual X server of its own and looks at it as a user
 # would: the show with /s (screenshots, the next slide, a nudge, a move, a key, a second start),
 # the preview with /p in a window of a small Win32 host program, the setup dialog with /c, and
-# the demo show's first picture against the Linux player's. Wine's prefix is made in the test's
+# the demo show's first picture against the Linux player's (the show rebased between them). Wine's prefix is made in the test's
 # work folder; every process is ended by its id (Wine's own through its server), and nothing
 # is left behind.
 # Usage: windows_test.sh SCENARIO TOOL PLAYER_EXE HOST_EXE
@@ -186,14 +186,19 @@ case "$scenario" in
   same-picture)
     # The demo show's pictures, its first one (a JPEG of 1280 x 720, decoded at a reduced
     # scale and stretched) on the screen without a transition or a text line: the Linux
-    # player and the Windows player under Wine show the same pixels.
+    # player and the Windows player under Wine (the show rebased onto it) show the same
+    # pixels.
     root=$(cd "$(dirname "$0")/../.." && pwd)
     "$root/demo/make-media" "$work/media" > /dev/null
     sed -e 's/^effects = .*/effects = [0]/' -e 's/^interval = .*/interval = 60000/' \
       -e '/^\[text\]/,/^\[/{/^line = /d}' "$root/demo/show.toml" > "$work/show.toml"
     linux_player="$(dirname "$tool")/lanternslide"
     "$tool" build "$work/show.toml" -o "$work/linux.scr" --player "$linux_player" > /dev/null
-    "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
+    # The same show moved onto the Windows player, and back again: the round trip gives the
+    # Linux show byte for byte.
+    "$tool" rebase "$work/linux.scr" -o "$show" --player "$player" > /dev/null
+    "$tool" rebase "$show" -o "$work/back.scr" --player "$linux_player" > /dev/null
+    cmp -s "$work/linux.scr" "$work/back.scr" || fail "the show changed on its way back to Linux"
     mkdir -p "$work/tmp"
     TMPDIR="$work/tmp" "$work/linux.scr" /s 2>>"$work/player.log" &
     show_pid=$!

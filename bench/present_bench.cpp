@@ -3,6 +3,8 @@
 // the wait until the server has read it) against a bare XShmPutImage of an image already in
 // the server's format, measured in the same run. Needs a display (scripts/run-show-benchmark
 // starts a virtual one); without one it reports that and measures nothing.
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <benchmark/benchmark.h>
 
 #include <sys/ipc.h>
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_window.h"
 #include "surface/bitmap.h"
 
 namespace {

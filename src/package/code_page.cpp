@@ -1,8 +1,12 @@
 #include "package/code_page.h"
 
+#include "base/utf8.h"
+
 namespace lanternslide::package {
 
 namespace {
+
+using base::AppendUtf8;
 
 // Bytes 0x80..0x9F of Windows-1252 hold typographic characters; the five bytes the code page
 // leaves undefined map to the C1 controls of the same value, so every byte survives a round
@@ -18,23 +22,6 @@ constexpr std::array<char32_t, 128> MakeWindows1252() {
   return t;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 constexpr char32_t kInvalid = 0xFFFFFFFF;
 

@@ -17,32 +17,11 @@ source "$(dirname "$0")/x_session.sh"
 # scenarios that run side by side do not turn each other away.
 show="$work/screen-$scenario.scr"
 
-# Three pictures stored as bitmaps (colours exact): four coloured quadrants, magenta, cyan. No
-# transition (style 0), so each picture is on screen at once; the text line off.
+# The show of the three test pictures (see write_picture_show).
 make_show() {
   local key_press=$1 interval=${2:-1500}
-  mkdir -p "$work/media" "$work/tmp"
-  make_test_pictures
-  convert -size 160x120 xc:cyan BMP3:"$work/media/cyan.bmp"
-  cat > "$work/show.toml" <<EOF
-[show]
-title = "Screen test"
-interval = $interval
-effects = [0]
-stretch = true
-show_mouse_cursor = false
-
-[pictures]
-files = ["media/quadrants.bmp", "media/magenta.bmp", "media/cyan.bmp"]
-
-[exit]
-mouse_move = true
-mouse_click = true
-key_press = $key_press
-
-[build]
-store_pictures_as = "bitmap"
-EOF
+  mkdir -p "$work/tmp"
+  write_picture_show "Screen test" "$interval" "$key_press"
   "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
 }
 

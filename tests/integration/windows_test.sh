@@ -38,33 +38,9 @@ expect_clean_windows() {
   [ -z "$left" ] || fail "left behind: $left"
 }
 
-# Three pictures stored as bitmaps (colours exact): quadrants, magenta, cyan; no transition, so
-# each picture is on the screen at once, no text line.
+# The show of the three test pictures (see write_picture_show), ended by any input.
 make_show() {
-  make_test_pictures
-  convert -size 160x120 xc:cyan BMP3:"$work/media/cyan.bmp"
-  cat > "$work/show.toml" <<EOT
-[show]
-title = "Windows test"
-author = "Ann Example"
-email = "ann@example.com"
-web = "www.example.com"
-interval = ${1:-1500}
-effects = [0]
-stretch = true
-show_mouse_cursor = false
-
-[pictures]
-files = ["media/quadrants.bmp", "media/magenta.bmp", "media/cyan.bmp"]
-
-[exit]
-mouse_move = true
-mouse_click = true
-key_press = true
-
-[build]
-store_pictures_as = "bitmap"
-EOT
+  write_picture_show "Windows test" "${1:-1500}" true
   "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
 }
 

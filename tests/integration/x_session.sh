@@ -99,3 +99,34 @@ make_test_pictures() {
     -fill white -draw 'rectangle 160,120 319,239' BMP3:"$work/media/quadrants.bmp"
   convert -size 160x120 xc:magenta BMP3:"$work/media/magenta.bmp"
 }
+
+# The description of a show of three pictures stored as bitmaps (colours exact): the quadrants,
+# magenta and cyan, in "$work/show.toml". No transition (style 0), so each picture is on the
+# screen at once; no text line; every kind of input ends it unless KEY_PRESS is false.
+# Usage: write_picture_show TITLE INTERVAL KEY_PRESS
+write_picture_show() {
+  make_test_pictures
+  convert -size 160x120 xc:cyan BMP3:"$work/media/cyan.bmp"
+  cat > "$work/show.toml" <<EOT
+[show]
+title = "$1"
+author = "Ann Example"
+email = "ann@example.com"
+web = "www.example.com"
+interval = $2
+effects = [0]
+stretch = true
+show_mouse_cursor = false
+
+[pictures]
+files = ["media/quadrants.bmp", "media/magenta.bmp", "media/cyan.bmp"]
+
+[exit]
+mouse_move = true
+mouse_click = true
+key_press = $3
+
+[build]
+store_pictures_as = "bitmap"
+EOT
+}

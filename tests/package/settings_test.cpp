@@ -422,7 +422,8 @@ TEST(PathTest, ExtractionFilePathConvertsTheNameToUtf8) {
   const std::filesystem::path file =
       ExtractionFilePath("/tmp/show", "C:\\M\xFAsica\\caf\xE9 \x80.mp3");
   EXPECT_EQ(file.parent_path(), std::filesystem::path("/tmp/show"));
-  EXPECT_EQ(file.filename().u8string(), u8"caf\u00E9 \u20AC.mp3");
+  const std::u8string name = file.filename().u8string();
+  EXPECT_EQ(std::string(name.begin(), name.end()), "caf\xC3\xA9 \xE2\x82\xAC.mp3");
 #ifdef _WIN32
   // Windows' own meanings of names never apply to an extracted file.
   EXPECT_EQ(ExtractionFilePath("/tmp/show", "..").filename(), "_.._");

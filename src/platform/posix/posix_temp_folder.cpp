@@ -14,40 +14,19 @@
 
 namespace lanternslide::platform {
 
-namespace {
-
-std::filesystem::path SystemTempParent() {
+std::filesystem::path SystemTempFolder() {
   const char* tmp = std::getenv("TMPDIR");
   return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
 }
 
-}  // namespace
-
-PrivateTempFolder::PrivateTempFolder() : PrivateTempFolder(SystemTempParent()) {}
-
-PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent)
-    : PrivateTempFolder(parent, RemoveStaleTempFolders) {}
-
-PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent, const StaleSweep& sweep) {
+std::filesystem::path MakePrivateTempFolder(const std::filesystem::path& parent) {
   // mkdtemp makes the folder with mode 0700 under a name nobody else holds, in one step: there
   // is no moment at which it exists with wider permissions, or is someone else's.
   std::string pattern =
       (parent / (std::string(kTempFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("Cannot create the temporary folder");
-  folder_ = pattern;
-  // Whatever the sweep meets (a listing that fails half-way, a folder that cannot be removed),
-  // it leaves the old folders to a later run: it never stops this one, and this run's folder is
-  // kept for it, to be removed with the object.
-  try {
-    sweep(parent);
-  } catch (...) {
-  }
-}
-
-PrivateTempFolder::~PrivateTempFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(folder_, error);
+  return pattern;
 }
 
 void RemoveStaleTempFolders(const std::filesystem::path& parent) {

@@ -14,14 +14,8 @@
 
 namespace lanternslide::platform {
 
-namespace {
-
-// How many names are tried before making the folder counts as failed: another folder holds a
-// name only by rare chance, so running out means something else is wrong.
-constexpr int kNameAttempts = 100;
-
 // The user's temporary folder as the system names it (%TMP%, %TEMP%, the profile's own).
-std::filesystem::path SystemTempParent() {
+std::filesystem::path SystemTempFolder() {
   std::wstring folder(MAX_PATH + 1, L'\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
     const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
@@ -34,6 +28,12 @@ std::filesystem::path SystemTempParent() {
   }
   throw std::runtime_error("Cannot create the temporary folder");
 }
+
+namespace {
+
+// How many names are tried before making the folder counts as failed: another folder holds a
+// name only by rare chance, so running out means something else is wrong.
+constexpr int kNameAttempts = 100;
 
 // Six characters from letters and digits, so that a name is hard to guess beforehand.
 std::wstring RandomSuffix(std::random_device& random) {
@@ -59,38 +59,19 @@ bool ProcessHasEnded(std::int32_t pid) {
 
 }  // namespace
 
-PrivateTempFolder::PrivateTempFolder() : PrivateTempFolder(SystemTempParent()) {}
-
-PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent)
-    : PrivateTempFolder(parent, RemoveStaleTempFolders) {}
-
-PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent, const StaleSweep& sweep) {
+std::filesystem::path MakePrivateTempFolder(const std::filesystem::path& parent) {
   // CreateDirectoryW fails when the name is taken, so the folder is made in one step under a
   // name nobody else holds. It takes the access rules of the user's temporary folder, which
   // only that user (and the administrators) may enter.
   const std::wstring stem =
       win32::Widen(kTempFolderPrefix) + std::to_wstring(GetCurrentProcessId()) + L"-";
   std::random_device random;
-  for (int attempt = 0; attempt < kNameAttempts && folder_.empty(); ++attempt) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::filesystem::path candidate = parent / (stem + RandomSuffix(random));
-    if (CreateDirectoryW(candidate.c_str(), nullptr)) {
-      folder_ = candidate;
-    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-      break;
-    }
+    if (CreateDirectoryW(candidate.c_str(), nullptr)) return candidate;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  if (folder_.empty()) throw std::runtime_error("Cannot create the temporary folder");
-  // Whatever the sweep meets, it leaves the old folders to a later run: it never stops this
-  // one, and this run's folder is kept for it, to be removed with the object.
-  try {
-    sweep(parent);
-  } catch (...) {
-  }
-}
-
-PrivateTempFolder::~PrivateTempFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(folder_, error);
+  throw std::runtime_error("Cannot create the temporary folder");
 }
 
 void RemoveStaleTempFolders(const std::filesystem::path& parent) {

@@ -1,6 +1,7 @@
 #include "platform/x11/x11_platform.h"
 
 #include <malloc.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -26,6 +27,17 @@ extern "C" int OnXIOError(::Display*) {
   _exit(0);
 }
 
+// A library that ends the process itself, with a failure status, ends it as every other end of
+// the program does: the cleanup runs and the status is 0. Xlib's default error handler does so
+// (exit(1)); the movie player's video output puts it back while it closes its own connection,
+// and a frame it drew into a window that its host has just destroyed fails there. The program
+// itself always returns 0 from main, and the sanitizers end a process without exit().
+void OnFailedExit(int status, void*) {
+  if (status == 0) return;
+  if (lostDisplayCleanup != nullptr && *lostDisplayCleanup) (*lostDisplayCleanup)();
+  _exit(0);
+}
+
 }  // namespace
 
 struct X11Platform::Parts {
@@ -42,6 +54,8 @@ struct X11Platform::Parts {
 
 X11Platform::X11Platform() : parts_(std::make_unique<Parts>()) {
   XSetIOErrorHandler(OnXIOError);
+  static const bool exitWatched = on_exit(OnFailedExit, nullptr) == 0;
+  (void)exitWatched;
   // Every slide allocates and frees a few frame-sized bitmaps (6 MB each at 1080p). By default
   // each goes back to the system when freed and is faulted in page by page when the next slide
   // asks again, which costs more processor time than composing the frames. Kept for reuse

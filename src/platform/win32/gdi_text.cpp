@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/win32_dib.h"
 #include "platform/win32/win32_strings.h"
 
 namespace lanternslide::platform::win32 {
@@ -80,13 +81,7 @@ class CoverageBitmap {
   bool Prepare(HDC dc, int width, int height) {
     if (bitmap_ == nullptr || width != width_ || height != height_) {
       Release();
-      BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof(info.bmiHeader);
-      info.bmiHeader.biWidth = width;
-      info.bmiHeader.biHeight = -height;  // top-down: row 0 first
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
-      info.bmiHeader.biCompression = BI_RGB;
+      const BITMAPINFO info = TopDownDib(width, height, 32);
       void* bits = nullptr;
       bitmap_ = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
       if (bitmap_ == nullptr || bits == nullptr) {
@@ -130,7 +125,7 @@ class CoverageBitmap {
   std::uint8_t* bits_ = nullptr;
   int width_ = 0;
   int height_ = 0;
-  HDC dc_ = nullptr;             // the device context the bitmap was selected into
+  HDC dc_ = nullptr;            // the device context the bitmap was selected into
   HGDIOBJ original_ = nullptr;  // the bitmap that context held before
 };
 
@@ -333,8 +328,8 @@ void GdiTextRenderer::Draw(surface::Bitmap& target, surface::Point at, std::stri
   }
   GdiFlush();
 
-  const std::array<std::uint32_t, 3> bgr{surface::BlueOf(font.color),
-                                         surface::GreenOf(font.color), surface::RedOf(font.color)};
+  const std::array<std::uint32_t, 3> bgr{surface::BlueOf(font.color), surface::GreenOf(font.color),
+                                         surface::RedOf(font.color)};
   for (int row = 0; row < height; ++row) {
     std::uint8_t* dst =
         target.Row(static_cast<int>(top) + row) + left * surface::Bitmap::kBytesPerPixel;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/win32_dib.h"
+
 namespace lanternslide::platform::win32 {
 
 namespace {
@@ -55,20 +57,13 @@ class Win32HostWindow final : public HostWindow {
     if (picture.IsEmpty() || !IsWindow(host_)) return;
     const int width = picture.Width();
     const int height = picture.Height();
-    // A DIB's rows start on 4-byte boundaries; the bitmap's rows are packed.
     const std::size_t rowBytes = static_cast<std::size_t>(width) * surface::Bitmap::kBytesPerPixel;
-    const std::size_t stride = (rowBytes + 3) & ~std::size_t{3};
+    const std::size_t stride = Dib24Stride(width);
     rows_.assign(stride * static_cast<std::size_t>(height), 0);
     for (int y = 0; y < height; ++y) {
       std::memcpy(rows_.data() + stride * static_cast<std::size_t>(y), picture.Row(y), rowBytes);
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down: row 0 first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = TopDownDib(width, height, 24);
     const HDC dc = GetDC(host_);
     if (dc == nullptr) return;
     SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
@@ -90,8 +85,7 @@ class Win32HostWindow final : public HostWindow {
       }
       const ULONGLONG now = GetTickCount64();
       if (now >= deadline) return;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now),
-                                QS_ALLINPUT);
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
     }
   }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/win32/win32_dib.h"
 #include "platform/win32/win32_strings.h"
 
 namespace lanternslide::platform::win32 {
@@ -111,13 +112,7 @@ void Win32Window::EnsureStore() {
   if (store_ != nullptr && storeWidth_ == width && storeHeight_ == height) return;
   ReleaseStore();
   if (width <= 0 || height <= 0) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // rows from the top, as in surface::Bitmap
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = TopDownDib(width, height, 24);  // rows from the top
   void* bits = nullptr;
   storeDc_ = CreateCompatibleDC(nullptr);
   store_ = CreateDIBSection(storeDc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -129,8 +124,7 @@ void Win32Window::EnsureStore() {
   storeBits_ = static_cast<std::uint8_t*>(bits);
   storeWidth_ = width;
   storeHeight_ = height;
-  // GDI rows start on four-byte boundaries. A new DIB section is black.
-  storeStride_ = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+  storeStride_ = Dib24Stride(width);  // a new DIB section is black
 }
 
 void Win32Window::ReleaseStore() {

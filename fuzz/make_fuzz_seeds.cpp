@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets with the show writer itself:
 //   make_fuzz_seeds <folder>   ->  <folder>/stream_reader/*, <folder>/content_block/*,
-//                                  <folder>/picture/*, <folder>/swf/*
+//                                  <folder>/picture/*, <folder>/swf/*, <folder>/swf_bitmap/*,
+//                                  <folder>/midi_file/*
 #include <zlib.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "package/picture.h"
 #include "package/settings.h"
 #include "package/stream_writer.h"
+#include "platform/swf_assembly.h"
 
 using namespace lanternslide::package;
 using lanternslide::surface::RgbColor;
@@ -235,6 +237,22 @@ std::vector<std::uint8_t> QuitSwf(bool compressed) {
   return out;
 }
 
+// A Standard MIDI File of `format` with the given division and track chunks (event bytes).
+std::vector<std::uint8_t> Midi(unsigned format, unsigned division,
+                               const std::vector<std::vector<std::uint8_t>>& tracks) {
+  std::vector<std::uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+  for (const unsigned v : {format, static_cast<unsigned>(tracks.size()), division}) {
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  }
+  for (const auto& track : tracks) {
+    out.insert(out.end(), {'M', 'T', 'r', 'k'});
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(track.size() >> (8 * i)));
+    out.insert(out.end(), track.begin(), track.end());
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,5 +300,38 @@ int main(int argc, char** argv) {
 
   Save(root / "swf", "quit_plain", QuitSwf(false));
   Save(root / "swf", "quit_compressed", QuitSwf(true));
+
+  // Movies of JPEG pictures, as video encoders write them, with a command in their timeline.
+  namespace swf = lanternslide::testing::swf;
+  const swf::Bytes colour = ColourJpeg(16, 8, false);
+  const auto movie = [&](bool compressed) {
+    return swf::Swf(swf::PictureMovie({colour, GrayJpeg(8, false), colour},
+                                      [](std::size_t frame) {
+                                        return frame == 1 ? swf::FsCommand("quit") : swf::Bytes{};
+                                      }),
+                    compressed, 10, 3);
+  };
+  Save(root / "swf_bitmap", "pictures_plain", movie(false));
+  Save(root / "swf_bitmap", "pictures_compressed", movie(true));
+
+  // Tunes: a tempo change and running status, two tracks played together, two one after the
+  // other, SMPTE timing, and system exclusive and meta events among the notes.
+  const fs::path midi = root / "midi_file";
+  Save(midi, "format0_tempo_running_status",
+       Midi(0, 96, {{0x00, 0x90, 60,   100, 0x30, 64,   100, 0x30, 0xFF, 0x51, 0x03, 0x0F,
+                     0x42, 0x40, 0x00, 60,  0,    0x30, 64,  0,    0x00, 0xFF, 0x2F, 0x00}}));
+  Save(midi, "format1_two_tracks",
+       Midi(1, 480,
+            {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00},
+             {0x00, 0xC0, 5, 0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F,
+              0x00}}));
+  Save(midi, "format2_sequences",
+       Midi(2, 96,
+            {{0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00},
+             {0x00, 0xB0, 7, 100, 0x60, 0xE0, 0, 64, 0x00, 0xFF, 0x2F, 0x00}}));
+  Save(midi, "smpte_sysex_meta",
+       Midi(0, 0xE728,
+            {{0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, 0x00, 0xFF, 0x03, 0x01, 'x',  0x10, 0x91,
+              60,   100,  0x00, 0xF7, 0x01, 0xF7, 0x10, 60,   0,    0x00, 0xFF, 0x2F, 0x00}}));
   return 0;
 }

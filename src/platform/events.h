@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,10 @@ namespace lanternslide::platform {
 
 // Names a native window to the event source; 0 names none.
 using NativeWindowId = std::uint32_t;
+
+// Hands a call from any thread to the application loop, which runs it on the main thread: how
+// the media players' notices and the whole-screen input watch reach the main thread.
+using LoopPost = std::function<void(std::function<void()>)>;
 
 enum class MouseButton : std::uint8_t { kLeft, kRight, kMiddle };
 

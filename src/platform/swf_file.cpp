@@ -11,30 +11,19 @@
 
 namespace lanternslide::platform {
 
-namespace {
-
-using ReadFn = std::function<std::size_t(std::uint8_t*, std::size_t)>;
-
-constexpr std::uint16_t kTagEnd = 0;
-constexpr std::uint16_t kTagShowFrame = 1;
-constexpr std::uint16_t kTagDoAction = 12;
-constexpr std::uint16_t kTagDoInitAction = 59;
-constexpr std::uint8_t kActionGetUrl = 0x83;
-constexpr std::string_view kCommandPrefix = "fscommand:";
-
 // The body of the file after its first 8 bytes, inflated when it is compressed, and never more
 // than `limit` bytes of it.
-class Body {
+class SwfBody {
  public:
-  Body(const ReadFn& read, bool compressed, std::uint64_t limit)
+  SwfBody(const SwfRead& read, bool compressed, std::uint64_t limit)
       : read_(read), compressed_(compressed), left_(limit) {
     if (compressed_) inflating_ = inflateInit(&zs_) == Z_OK;
   }
-  ~Body() {
+  ~SwfBody() {
     if (inflating_) inflateEnd(&zs_);
   }
-  Body(const Body&) = delete;
-  Body& operator=(const Body&) = delete;
+  SwfBody(const SwfBody&) = delete;
+  SwfBody& operator=(const SwfBody&) = delete;
 
   // Fills `out` with exactly n bytes; false when the body ends first.
   bool Read(std::uint8_t* out, std::size_t n) {
@@ -53,20 +42,6 @@ class Body {
       if (!Read(scratch.data(), step)) return false;
       n -= step;
     }
-    return true;
-  }
-  bool U8(std::uint8_t& v) { return Read(&v, 1); }
-  bool U16(std::uint16_t& v) {
-    std::uint8_t b[2];
-    if (!Read(b, 2)) return false;
-    v = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-    return true;
-  }
-  bool U32(std::uint32_t& v) {
-    std::uint8_t b[4];
-    if (!Read(b, 4)) return false;
-    v = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-        (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
     return true;
   }
 
@@ -102,13 +77,22 @@ class Body {
     return got;
   }
 
-  const ReadFn& read_;
+  const SwfRead& read_;
   bool compressed_;
   std::uint64_t left_;
   z_stream zs_{};
   bool inflating_ = false;
   std::array<std::uint8_t, 16384> input_{};
 };
+
+namespace {
+
+constexpr std::uint16_t kTagEnd = 0;
+constexpr std::uint16_t kTagShowFrame = 1;
+constexpr std::uint16_t kTagDoAction = 12;
+constexpr std::uint16_t kTagDoInitAction = 59;
+constexpr std::uint8_t kActionGetUrl = 0x83;
+constexpr std::string_view kCommandPrefix = "fscommand:";
 
 // The text up to the first zero byte from `at`; `at` moves past it. Nothing when none ends it.
 std::optional<std::string> CString(const std::vector<std::uint8_t>& data, std::size_t& at) {
@@ -120,23 +104,17 @@ std::optional<std::string> CString(const std::vector<std::uint8_t>& data, std::s
   return text;
 }
 
-// Reads the actions of one tag of `length` bytes and keeps the host commands among them.
-// Returns false when the body ended.
-bool ReadActions(Body& body, std::uint64_t length, std::int32_t frame, SwfFacts& facts) {
+// Keeps the host commands among the actions of the current tag; what is left of the tag, when
+// its actions end early or run past it, is skipped by the walk.
+void ReadActions(SwfTagReader& tag, SwfFacts& facts) {
   std::vector<std::uint8_t> data;
-  while (length > 0) {
-    std::uint8_t code = 0;
-    if (!body.U8(code)) return false;
-    --length;
-    if (code == 0) break;  // the end of the actions
+  std::uint8_t code = 0;
+  while (tag.U8(code) && code != 0) {  // 0: the end of the actions
     if (code < 0x80) continue;
     std::uint16_t size = 0;
-    if (length < 2 || !body.U16(size)) return length < 2 ? body.Skip(length) : false;
-    length -= 2;
-    if (size > length) return body.Skip(length);  // an action that runs past its tag
+    if (!tag.U16(size) || size > tag.Left()) return;  // an action that runs past its tag
     data.resize(size);
-    if (!body.Read(data.data(), size)) return false;
-    length -= size;
+    if (!tag.Read(data.data(), size)) return;
     if (code != kActionGetUrl) continue;
     std::size_t at = 0;
     const auto url = CString(data, at);
@@ -145,79 +123,139 @@ bool ReadActions(Body& body, std::uint64_t length, std::int32_t frame, SwfFacts&
     const std::size_t nameLength = url->size() - kCommandPrefix.size();
     if (facts.commands.size() < kSwfMaxCommands && nameLength <= kSwfMaxCommandText) {
       facts.commands.push_back(
-          {frame, url->substr(kCommandPrefix.size()), target->substr(0, kSwfMaxCommandText)});
+          {tag.Frame(), url->substr(kCommandPrefix.size()), target->substr(0, kSwfMaxCommandText)});
     }
   }
-  return body.Skip(length);
 }
 
 }  // namespace
 
-std::optional<SwfFacts> ReadSwf(const ReadFn& read) {
+SwfRead SwfBytes(std::span<const std::uint8_t> bytes) {
+  return [bytes, at = std::size_t{0}](std::uint8_t* out, std::size_t n) mutable {
+    const std::size_t step = std::min(n, bytes.size() - at);
+    if (step > 0) std::memcpy(out, bytes.data() + at, step);
+    at += step;
+    return step;
+  };
+}
+
+SwfTagReader::SwfTagReader(SwfRead read) : read_(std::move(read)) {
   std::array<std::uint8_t, 8> header{};
   std::size_t have = 0;
   while (have < header.size()) {
-    const std::size_t got = read(header.data() + have, header.size() - have);
-    if (got == 0) return std::nullopt;
+    const std::size_t got = read_(header.data() + have, header.size() - have);
+    if (got == 0) return;
     have += got;
   }
   const bool plain = std::memcmp(header.data(), "FWS", 3) == 0;
   const bool compressed = std::memcmp(header.data(), "CWS", 3) == 0;
-  if (!plain && !compressed) return std::nullopt;
-  SwfFacts facts;
-  facts.version = header[3];
-  facts.compressed = compressed;
+  if (!plain && !compressed) return;
   const std::uint32_t fileLength =
       static_cast<std::uint32_t>(header[4]) | (static_cast<std::uint32_t>(header[5]) << 8) |
       (static_cast<std::uint32_t>(header[6]) << 16) | (static_cast<std::uint32_t>(header[7]) << 24);
   const std::uint64_t bodyLength = fileLength > 8 ? fileLength - 8 : 0;
-  Body body(read, compressed, std::min<std::uint64_t>(bodyLength, kSwfMaxBody));
+  body_ = std::make_unique<SwfBody>(read_, compressed,
+                                    std::min<std::uint64_t>(bodyLength, kSwfMaxBody));
 
   // The stage rectangle: 5 bits give the width of each of its four fields.
   std::uint8_t first = 0;
-  if (!body.U8(first)) return std::nullopt;
+  std::uint8_t rest[4];  // the frame rate and count
+  if (!body_->Read(&first, 1)) return;
   const unsigned bits = 5 + 4 * (first >> 3);
-  if (!body.Skip((bits + 7) / 8 - 1)) return std::nullopt;
-  std::uint16_t rate = 0;
-  if (!body.U16(rate) || !body.U16(facts.frameCount)) return std::nullopt;
-  facts.frameRate = rate / 256.0;  // 8.8 fixed point
+  if (!body_->Skip((bits + 7) / 8 - 1) || !body_->Read(rest, sizeof rest)) return;
+  SwfHeader known;
+  known.version = header[3];
+  known.compressed = compressed;
+  known.frameRate = (rest[0] | (rest[1] << 8)) / 256.0;  // 8.8 fixed point
+  known.frameCount = static_cast<std::uint16_t>(rest[2] | (rest[3] << 8));
+  header_ = known;
+}
 
-  std::int32_t frame = 0;
-  for (;;) {
-    std::uint16_t codeAndLength = 0;
-    if (!body.U16(codeAndLength)) break;
-    const std::uint16_t code = codeAndLength >> 6;
-    std::uint64_t length = codeAndLength & 0x3F;
-    if (length == 0x3F) {
-      std::uint32_t longLength = 0;
-      if (!body.U32(longLength)) break;
-      length = longLength;
+SwfTagReader::~SwfTagReader() = default;
+
+bool SwfTagReader::Next() {
+  if (!header_ || ended_) return false;
+  if (broken_ || !body_->Skip(left_)) {
+    ended_ = true;
+    return false;
+  }
+  if (code_ == kTagShowFrame) ++frame_;  // the tag before this one ended a frame
+  std::uint8_t head[2];
+  if (!body_->Read(head, 2)) {
+    ended_ = true;
+    return false;
+  }
+  const std::uint16_t codeAndLength = static_cast<std::uint16_t>(head[0] | (head[1] << 8));
+  code_ = codeAndLength >> 6;
+  left_ = codeAndLength & 0x3F;
+  if (left_ == 0x3F) {
+    std::uint8_t longLength[4];
+    if (!body_->Read(longLength, 4)) {
+      ended_ = true;
+      return false;
     }
-    if (code == kTagEnd) break;
-    bool more = true;
-    if (code == kTagShowFrame) {
-      ++frame;
-      more = body.Skip(length);
-    } else if (code == kTagDoAction) {
-      more = ReadActions(body, length, frame, facts);
-    } else if (code == kTagDoInitAction && length >= 2) {
-      more = body.Skip(2) && ReadActions(body, length - 2, frame, facts);
-    } else {
-      more = body.Skip(length);
+    left_ = static_cast<std::uint32_t>(longLength[0]) |
+            (static_cast<std::uint32_t>(longLength[1]) << 8) |
+            (static_cast<std::uint32_t>(longLength[2]) << 16) |
+            (static_cast<std::uint32_t>(longLength[3]) << 24);
+  }
+  ended_ = code_ == kTagEnd;
+  return !ended_;
+}
+
+bool SwfTagReader::Read(std::uint8_t* out, std::size_t n) {
+  if (n > left_ || broken_) return false;
+  left_ -= n;
+  if (!body_->Read(out, n)) broken_ = true;
+  return !broken_;
+}
+
+bool SwfTagReader::Skip(std::uint64_t n) {
+  if (n > left_ || broken_) return false;
+  left_ -= n;
+  if (!body_->Skip(n)) broken_ = true;
+  return !broken_;
+}
+
+bool SwfTagReader::U8(std::uint8_t& value) { return Read(&value, 1); }
+
+bool SwfTagReader::U16(std::uint16_t& value) {
+  std::uint8_t b[2];
+  if (!Read(b, 2)) return false;
+  value = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+  return true;
+}
+
+bool SwfTagReader::U32(std::uint32_t& value) {
+  std::uint8_t b[4];
+  if (!Read(b, 4)) return false;
+  value = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+          (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  return true;
+}
+
+std::optional<SwfFacts> ReadSwf(const SwfRead& read) {
+  SwfTagReader tags(read);
+  if (!tags.Header()) return std::nullopt;
+  SwfFacts facts;
+  facts.version = tags.Header()->version;
+  facts.compressed = tags.Header()->compressed;
+  facts.frameRate = tags.Header()->frameRate;
+  facts.frameCount = tags.Header()->frameCount;
+  while (tags.Next()) {
+    if (tags.Code() == kTagShowFrame) {
+      facts.shownFrames = tags.Frame() + 1;
+    } else if (tags.Code() == kTagDoAction) {
+      ReadActions(tags, facts);
+    } else if (tags.Code() == kTagDoInitAction && tags.Skip(2)) {  // the sprite's id first
+      ReadActions(tags, facts);
     }
-    if (!more) break;
   }
   return facts;
 }
 
 std::optional<SwfFacts> ReadSwf(std::span<const std::uint8_t> bytes) {
-  std::size_t at = 0;
-  return ReadSwf([&](std::uint8_t* out, std::size_t n) {
-    const std::size_t step = std::min(n, bytes.size() - at);
-    if (step > 0) std::memcpy(out, bytes.data() + at, step);
-    at += step;
-    return step;
-  });
+  return ReadSwf(SwfBytes(bytes));
 }
 
 std::optional<SwfFacts> ReadSwfFile(const std::filesystem::path& file) {

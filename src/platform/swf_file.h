@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,8 +29,18 @@ struct SwfFacts {
   bool compressed = false;  // "CWS": the body after the first 8 bytes is zlib-compressed
   double frameRate = 0;     // frames per second
   std::uint16_t frameCount = 0;
+  // The frames the main timeline shows (its ShowFrame tags), whatever the header says: some
+  // encoders leave the header's count at 0.
+  std::int32_t shownFrames = 0;
   std::vector<SwfCommand> commands;  // in the order of the timeline
 };
+
+// Hands out the next bytes of a file: fills up to n bytes and returns how many it gave, 0 at
+// the end.
+using SwfRead = std::function<std::size_t(std::uint8_t*, std::size_t)>;
+
+// Reads `bytes`, which must outlive the function.
+SwfRead SwfBytes(std::span<const std::uint8_t> bytes);
 
 // Limits that keep a hostile file's cost in proportion: the body read (after decompression),
 // the commands kept, and the text of each (a longer command name is no command a host knows;
@@ -38,10 +49,64 @@ inline constexpr std::uint64_t kSwfMaxBody = 256u << 20;
 inline constexpr std::size_t kSwfMaxCommands = 256;
 inline constexpr std::size_t kSwfMaxCommandText = 1024;
 
-// Reads the bytes of a SWF file through `read` (it fills up to n bytes and returns how many it
-// gave, 0 at the end). Returns nothing when they are no SWF file ("FWS" or "CWS" signature, a
-// whole header). A body cut short or damaged ends the reading there: what was read stands.
-std::optional<SwfFacts> ReadSwf(const std::function<std::size_t(std::uint8_t*, std::size_t)>& read);
+// The fixed part of a SWF file, before its tags.
+struct SwfHeader {
+  std::uint8_t version = 0;
+  bool compressed = false;
+  double frameRate = 0;
+  std::uint16_t frameCount = 0;
+};
+
+class SwfBody;  // the body as it is read: inflated, and bounded by kSwfMaxBody
+
+// The tags of a SWF file's main timeline, one at a time, read as the walk goes (nothing of the
+// file is kept). A tag's body is read through the reader, never past the tag's end; what the
+// caller leaves of it is skipped by the next step.
+class SwfTagReader {
+ public:
+  // Reads the header through `read`, which the reader keeps for the tags.
+  explicit SwfTagReader(SwfRead read);
+  ~SwfTagReader();
+  SwfTagReader(const SwfTagReader&) = delete;
+  SwfTagReader& operator=(const SwfTagReader&) = delete;
+
+  // The header; nothing when the bytes are no SWF file ("FWS" or "CWS" signature, a whole
+  // header), which then has no tags.
+  const std::optional<SwfHeader>& Header() const { return header_; }
+
+  // Moves to the next tag. False at the End tag, and when the body ends or is damaged: a
+  // broken body ends the walk there.
+  bool Next();
+
+  std::uint16_t Code() const { return code_; }
+  // The frame of the main timeline the tag belongs to, counted from 0: the ShowFrame tags
+  // before it (a ShowFrame tag belongs to the frame it ends).
+  std::int32_t Frame() const { return frame_; }
+  // The bytes of the tag's body not yet read.
+  std::uint64_t Left() const { return left_; }
+
+  // Fill `out` with exactly n bytes (or the next value) of the tag's body. False when the tag
+  // ends first (nothing is read then) or the file does (the walk ends).
+  bool Read(std::uint8_t* out, std::size_t n);
+  bool Skip(std::uint64_t n);
+  bool U8(std::uint8_t& value);
+  bool U16(std::uint16_t& value);
+  bool U32(std::uint32_t& value);
+
+ private:
+  SwfRead read_;
+  std::optional<SwfHeader> header_;
+  std::unique_ptr<SwfBody> body_;
+  bool broken_ = false;  // the body ended or failed inside a tag
+  bool ended_ = false;
+  std::uint16_t code_ = 0;
+  std::int32_t frame_ = 0;
+  std::uint64_t left_ = 0;
+};
+
+// Reads the bytes of a SWF file through `read`. Returns nothing when they are no SWF file. A
+// body cut short or damaged ends the reading there: what was read stands.
+std::optional<SwfFacts> ReadSwf(const SwfRead& read);
 std::optional<SwfFacts> ReadSwf(std::span<const std::uint8_t> bytes);
 std::optional<SwfFacts> ReadSwfFile(const std::filesystem::path& file);
 

@@ -6,7 +6,12 @@
 # work folder; every process is ended by its id (Wine's own through its server), and nothing
 # is left behind.
 # Usage: windows_test.sh SCENARIO TOOL PLAYER_EXE HOST_EXE
-#   SCENARIO: slides | keys | preview | setup | same-picture
+#   SCENARIO: slides | keys | preview | setup | same-picture | music (tracks in list order,
+#             each after the one before has ended, as Wine's trace of the files opened shows) |
+#             mute (CONTROL.INI's mute: no track is opened) | no-sound-device (the show runs on,
+#             silent, without spinning) | movie (frames change; a one-pixel move ends it
+#             through the whole-screen watch) | movie-key | movie-quit (a Flash movie's quit
+#             command ends it)
 #   TOOL: the Linux lanternslide-tool (the Linux player beside it is the one compared)
 set -euo pipefail
 scenario=$1
@@ -58,9 +63,224 @@ start_show() {
   show_pid=$!
 }
 
+# Wine plays sound through ALSA: a null device stands in for a sound card. (Without it, the
+# machine's own configuration, which has no card: no sound device under Wine.)
+sound_device() {
+  printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$work/asound.conf"
+  export ALSA_CONFIG_PATH="$work/asound.conf"
+}
+
+# Starts the show with Wine's trace of the files its process opens, in "$work/files.log".
+start_traced_show() {
+  WINEDEBUG=-all,trace+file wine "$show" "$@" > "$work/files.log" 2>&1 &
+  show_pid=$!
+}
+
+# The media files the show has opened so far, in order, each run of one name once: the loader
+# writes every track first, then each track the music plays is opened for reading.
+files_opened() {
+  grep -ao 'CreateFileW L"[^"]*lanternslide-[^"]*"' "$work/files.log" 2>/dev/null |
+    sed 's/.*\\//; s/"$//' | uniq | tr '\n' ' ' || true
+}
+
+# The show of the test pictures with music: the tracks named, in list order.
+make_music_show() {
+  write_picture_show "Windows music" 60000 true
+  printf '\n[music]\nfiles = [%s]\norder = "list"\n' "$1" >> "$work/show.toml"
+  "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
+}
+
+# Tones of one second, 44.1 kHz mono, as WAV or MP3: NAME FREQUENCY.
+make_tone() {
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=$2:duration=1:sample_rate=44100" \
+    -ac 1 "$work/media/$1"
+}
+
+# The processor time of the player's process so far, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$show_pid/stat"; }
+
+# A movie show: the files, whether the movie's quit command ends it, and the input that ends it.
+make_movie_show() {
+  cat > "$work/show.toml" <<EOT
+[show]
+kind = "flash"
+title = "Windows movie"
+interval = 1000
+effects = [0]
+show_mouse_cursor = false
+
+[movies]
+files = [$1]
+quit_command_exits = $2
+
+[exit]
+mouse_move = true
+mouse_click = true
+key_press = true
+EOT
+  "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
+}
+
+# The picture of a movie covers the screen: the screenshot is not the black of the window.
+wait_for_movie() {
+  local mean=0
+  for ((i = 0; i < 300; i++)); do
+    screenshot "$work/look.png"
+    mean=$(convert "$work/look.png" -colorspace gray -format "%[fx:int(1000*mean)]" info:)
+    [ "$mean" -gt 100 ] && return 0
+    sleep 0.1
+  done
+  fail "no movie on the screen (mean $mean)"
+}
+
+# A Flash movie of JPEG frames (ffmpeg's SWF writer), and a GetURL "FSCommand:quit" action put
+# into frame FRAME of its timeline, the frame count and file length mended: OUT FRAME.
+make_quit_swf() {
+  local out=$1 frame=$2
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=8 \
+    -c:v mjpeg -q:v 5 -f swf "$work/plain.swf"
+  python3 - "$work/plain.swf" "$out" "$frame" <<'PYEOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+frame = int(sys.argv[3])
+assert data[:3] == b'FWS'
+header = 8 + (5 + 4 * (data[8] >> 3) + 7) // 8
+at = header + 4
+shown = 0
+insert = None
+while at < len(data):
+    head, = struct.unpack_from('<H', data, at)
+    length, size = head & 0x3F, 2
+    if length == 0x3F:
+        length, = struct.unpack_from('<I', data, at + 2)
+        size = 6
+    if head >> 6 == 1:
+        if shown == frame and insert is None:
+            insert = at
+        shown += 1
+    if head >> 6 == 0:
+        break
+    at += size + length
+url = b'FSCommand:quit\0\0'
+actions = bytes([0x83]) + struct.pack('<H', len(url)) + url + b'\0'
+tag = struct.pack('<H', (12 << 6) | len(actions)) + actions
+data[insert:insert] = tag
+struct.pack_into('<H', data, header + 2, shown)
+struct.pack_into('<I', data, 4, len(data))
+open(sys.argv[2], 'wb').write(data)
+PYEOF
+}
+
 start_xvfb
 make_prefix
 case "$scenario" in
+  music)
+    mkdir -p "$work/media"
+    make_tone low.wav 440
+    make_tone middle.mp3 880
+    make_tone high.wav 1760
+    make_music_show '"media/low.wav", "media/middle.mp3", "media/high.wav"'
+    sound_device
+    start_traced_show /s
+    wait_for_pixel 160 120 "255,0,0" 60
+    started=$SECONDS
+    # Each track follows the one before when it has ended: twice round the list, after the
+    # loader wrote them out. Tracks of a second each: two rounds take more than four seconds.
+    want="low.wav middle.mp3 high.wav low.wav middle.mp3 high.wav low.wav middle.mp3 high.wav"
+    for ((i = 0; i < 300; i++)); do
+      [[ "$(files_opened)" == "$want"* ]] && break
+      sleep 0.1
+    done
+    [[ "$(files_opened)" == "$want"* ]] || fail "files opened: $(files_opened)"
+    ((SECONDS - started >= 4)) || fail "two rounds of one-second tracks in $((SECONDS - started)) s"
+    xdotool key a
+    wait_for_end 10
+    expect_clean_windows
+    ;;
+  mute)
+    mkdir -p "$work/media"
+    make_tone low.wav 440
+    make_music_show '"media/low.wav"'
+    printf '[Setup]\r\nmute=1\r\n' > "$work/CONTROL.INI"
+    sound_device
+    start_traced_show /s
+    wait_for_pixel 160 120 "255,0,0" 60
+    sleep 3
+    # Written out by the loader, and never opened again.
+    [ "$(files_opened)" = "low.wav " ] || fail "files opened: $(files_opened)"
+    xdotool key a
+    wait_for_end 10
+    expect_clean_windows
+    ;;
+  no-sound-device)
+    # The machine's own ALSA configuration: no card, so no sound device under Wine.
+    unset ALSA_CONFIG_PATH
+    mkdir -p "$work/media"
+    make_tone low.wav 440
+    make_tone middle.mp3 880
+    write_picture_show "Windows music" 1500 true
+    printf '\n[music]\nfiles = ["media/low.wav", "media/middle.mp3"]\n' >> "$work/show.toml"
+    "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
+    start_show /s
+    wait_for_pixel 160 120 "255,0,0" 60
+    # Silent, the show goes on to its next picture; and the music does not go round and round
+    # without a device: over three seconds the player uses far less than a processor.
+    before=$(cpu_ticks)
+    wait_for_pixel 320 240 "255,0,255" 10
+    sleep 3
+    used=$(($(cpu_ticks) - before))
+    ticks=$(getconf CLK_TCK)
+    ((used * 10 < ticks * 45)) || fail "the player used $used ticks of $((ticks * 45 / 10)) meanwhile"
+    xdotool key a
+    wait_for_end 10
+    expect_clean_windows
+    ;;
+  movie)
+    mkdir -p "$work/media"
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=20 \
+      -c:v libx264 -pix_fmt yuv420p "$work/media/clip.mp4"
+    make_movie_show '"media/clip.mp4"' false
+    sound_device
+    xdotool mousemove 200 200
+    start_show /s
+    wait_for_movie
+    # The movie fills the screen (scaled from 320 by 240), and its frames change.
+    screenshot "$work/first.png"
+    sleep 0.7
+    screenshot "$work/second.png"
+    changed=$(compare -metric AE -fuzz 5% "$work/first.png" "$work/second.png" null: 2>&1 || true)
+    [ "${changed%%.*}" -gt 500 ] || fail "the frames do not change ($changed pixels differ)"
+    corner=$(convert "$work/second.png" -format "%[fx:int(255*p{600,40}.r)]" info:)
+    [ "$corner" -gt 200 ] || fail "the movie does not cover the screen"
+    # One pixel: the whole-screen watch takes any movement from where the pointer was.
+    xdotool mousemove_relative 1 0
+    wait_for_end 10
+    expect_clean_windows
+    ;;
+  movie-key)
+    mkdir -p "$work/media"
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=20 \
+      -c:v mjpeg -q:v 5 "$work/media/clip.avi"
+    make_movie_show '"media/clip.avi"' false
+    sound_device
+    start_show /s
+    wait_for_movie
+    xdotool key space
+    wait_for_end 10
+    expect_clean_windows
+    ;;
+  movie-quit)
+    mkdir -p "$work/media"
+    make_quit_swf "$work/media/quit.swf" 15
+    make_movie_show '"media/quit.swf"' true
+    sound_device
+    start_show /s
+    wait_for_movie
+    alive || fail "ended before its quit frame"
+    # Frame 15 at 10 frames a second: the show ends by itself after about a second and a half.
+    wait_for_end 15
+    expect_clean_windows
+    ;;
   slides)
     make_show 1500
     start_show /s

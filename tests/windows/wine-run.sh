@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one Windows test program under Wine: on a virtual X server of its own (the programs
-# make windows), in the Wine prefix of the build folder (made on first use, under a lock, so
-# that tests running side by side share one), with the program's status as its own. Every
+# make windows), with a null sound device, in the Wine prefix of the build folder (made on
+# first use, under a lock, so that tests running side by side share one), with the program's
+# status as its own. Every
 # process it started has ended when it returns: the X server by its id, Wine's own through
 # its server's wait.
 # Usage: wine-run.sh PREFIX PROGRAM [ARGUMENTS...]
@@ -23,6 +24,12 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" 2>"$wo
 xvfb_pid=$!
 read -r -t 20 number < "$work/displayfd" || { cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$number"
+
+# Wine plays sound through ALSA: a null device stands in for a sound card, so that players
+# open it, and nothing is heard. (It takes the samples faster than they would play: the
+# players keep real time themselves.)
+printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$work/asound.conf"
+export ALSA_CONFIG_PATH="$work/asound.conf"
 
 mkdir -p "$(dirname "$prefix")"
 (

@@ -13,9 +13,6 @@
 
 namespace lanternslide::platform::mpv {
 
-// Hands a call from any thread to the application loop, which runs it on the main thread.
-using LoopPost = std::function<void(std::function<void()>)>;
-
 // Where a movie is shown: a child area of a native window that the backend makes and moves.
 class MovieArea {
  public:

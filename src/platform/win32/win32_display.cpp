@@ -57,4 +57,11 @@ std::unique_ptr<NativeWindow> Win32Display::CreateNativeWindow(const Rect& bound
   return std::make_unique<Win32Window>(*this, bounds, title);
 }
 
+Win32Window* Win32Display::Find(NativeWindowId id) const {
+  for (Win32Window* window : windows_) {
+    if (window->Id() == id) return window;
+  }
+  return nullptr;
+}
+
 }  // namespace lanternslide::platform::win32

@@ -37,6 +37,8 @@ class Win32Display final : public Display {
   static surface::Rect VirtualScreen();
 
   Win32EventSource& Events() const { return events_; }
+  // The display's window of that id, or null.
+  Win32Window* Find(NativeWindowId id) const;
 
   // A message box must be seen and used above a full-screen show: the program's top-most
   // windows step down until Resume.

@@ -5,6 +5,7 @@
 #include "platform/win32/win32_dialog.h"
 #include "platform/win32/win32_display.h"
 #include "platform/win32/win32_events.h"
+#include "platform/win32/win32_media.h"
 #include "platform/win32/win32_message_box.h"
 #include "platform/win32/windows_screen_saver.h"
 
@@ -13,18 +14,6 @@
 #undef MessageBox
 
 namespace lanternslide::platform::win32 {
-
-namespace {
-
-// No audio or movie player on Windows yet: a show's music stays silent and its movies are
-// treated as the show treats a system without a movie player.
-class NoMediaPlayers final : public MediaPlayers {
- public:
-  std::unique_ptr<AudioPlayer> CreateAudioPlayer() override { return nullptr; }
-  std::unique_ptr<MoviePlayer> CreateMoviePlayer(NativeWindowId) override { return nullptr; }
-};
-
-}  // namespace
 
 struct Win32Platform::Parts {
   SteadyClock clock;
@@ -38,8 +27,9 @@ struct Win32Platform::Parts {
     }
   }};
   GdiTextRenderer text;
-  WindowsScreenSaver screenSaver;
-  NoMediaPlayers media;
+  // Both hold on to `post`, which is set when the loop is attached.
+  WindowsScreenSaver screenSaver{post};
+  Win32Media media{display, post};
   std::function<void()> cleanup;
   std::function<void(std::function<void()>)> post;
 };
@@ -69,7 +59,9 @@ void Win32Platform::AttachLoop(std::function<void(std::function<void()>)> post) 
 struct Win32DialogPlatform::Parts {
   Win32DialogFactory dialogs;
   Win32MessageBox messageBox;
-  WindowsScreenSaver screenSaver;
+  // The dialog runs no application loop: nothing can be posted, and no input is watched.
+  std::function<void(std::function<void()>)> noLoop;
+  WindowsScreenSaver screenSaver{noLoop};
 };
 
 Win32DialogPlatform::Win32DialogPlatform() : parts_(std::make_unique<Parts>()) {}

@@ -11,9 +11,9 @@
 namespace lanternslide::platform::win32 {
 
 // The whole Windows backend of a show in one object: the display and its windows, the message
-// queue as the event source, message boxes, the real clock, text through GDI and the
-// screen-saver services. Music and movies are not played on Windows yet: the media players
-// make none, and the show runs silently. It holds no Win32 type in this header, so the layers
+// queue as the event source, message boxes, the real clock, text through GDI, the screen-saver
+// services with the whole-desktop input watch, and music and movies through Media Foundation
+// and the system's sound and MIDI outputs. It holds no Win32 type in this header, so the layers
 // above can make one.
 class Win32Platform final : public ShowPlatform {
  public:

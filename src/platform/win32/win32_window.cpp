@@ -42,9 +42,10 @@ Win32Window::Win32Window(Win32Display& display, const Rect& bounds, std::string_
   static NativeWindowId lastId = 0;
   id_ = ++lastId;
   RegisterWindowClass(&Win32Window::Procedure);
-  window_ = CreateWindowExW(0, kWindowClass, Widen(title).c_str(), WS_POPUP, bounds.left,
-                            bounds.top, bounds.Width(), bounds.Height(), nullptr, nullptr,
-                            GetModuleHandleW(nullptr), this);
+  // A movie plays in a child window: the window's own drawing leaves it alone.
+  window_ = CreateWindowExW(0, kWindowClass, Widen(title).c_str(), WS_POPUP | WS_CLIPCHILDREN,
+                            bounds.left, bounds.top, bounds.Width(), bounds.Height(), nullptr,
+                            nullptr, GetModuleHandleW(nullptr), this);
   if (window_ == nullptr) throw std::runtime_error("Cannot create a window");
   display_.windows_.push_back(this);
 }

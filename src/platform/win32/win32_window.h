@@ -35,6 +35,9 @@ class Win32Window final : public NativeWindow {
                 surface::Point at) const override;
 
   HWND Handle() const { return window_; }
+  // Where the application's client area (0, 0) lies in the native window's client area: away
+  // from (0, 0) in full-screen mode, where the window covers every monitor.
+  surface::Point ClientOffset() const { return clientOffset_; }
   // Steps down from the top (or back up, as the application asked) for a message box.
   void StepDown(bool down);
 

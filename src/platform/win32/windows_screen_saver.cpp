@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/openable_address.h"
+#include "platform/win32/win32_input_watch.h"
 #include "platform/win32/win32_strings.h"
 
 namespace lanternslide::platform::win32 {
@@ -14,6 +15,11 @@ namespace lanternslide::platform::win32 {
 void WindowsScreenSaver::SetScreenSaverRunning(bool running) {
   BOOL previous = FALSE;
   SystemParametersInfoW(SPI_SETSCREENSAVERRUNNING, running ? TRUE : FALSE, &previous, 0);
+}
+
+std::unique_ptr<InputWatch> WindowsScreenSaver::WatchInput(
+    std::function<void(const NativeEvent&)> onInput) {
+  return WatchLowLevelInput(post_, std::move(onInput));
 }
 
 bool WindowsScreenSaver::OpenAddress(std::string_view address) {

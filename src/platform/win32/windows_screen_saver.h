@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/screen_saver.h"
 
 namespace lanternslide::platform::win32 {
@@ -9,13 +11,20 @@ namespace lanternslide::platform::win32 {
 // screen-saver-running flag, and web and mail addresses opened with the shell's "open" action.
 class WindowsScreenSaver final : public ScreenSaverServices {
  public:
+  // `post` hands a call to the application loop; empty while no loop is attached (the input
+  // watch needs one).
+  explicit WindowsScreenSaver(const LoopPost& post)
+      : post_(post) {}
+
   bool VerifyPassword() override { return true; }
   void SetScreenSaverRunning(bool running) override;
-  // The system-wide input watch is not offered yet: the show watches its own window.
-  std::unique_ptr<InputWatch> WatchInput(std::function<void(const NativeEvent&)>) override {
-    return nullptr;
-  }
+  // Through the system's low-level input hooks (see win32_input_watch.h).
+  std::unique_ptr<InputWatch> WatchInput(
+      std::function<void(const NativeEvent&)> onInput) override;
   bool OpenAddress(std::string_view address) override;
+
+ private:
+  const LoopPost& post_;
 };
 
 }  // namespace lanternslide::platform::win32

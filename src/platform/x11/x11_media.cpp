@@ -71,7 +71,7 @@ class X11MovieArea final : public mpv::MovieArea {
 
 class RawInputWatch final : public InputWatch {
  public:
-  RawInputWatch(X11Display& display, const mpv::LoopPost& post, int opcode,
+  RawInputWatch(X11Display& display, const LoopPost& post, int opcode,
                 std::function<void(const NativeEvent&)> onInput)
       : display_(display), post_(post), opcode_(opcode), onInput_(std::move(onInput)) {
     Select(true);
@@ -141,7 +141,7 @@ class RawInputWatch final : public InputWatch {
   }
 
   X11Display& display_;
-  const mpv::LoopPost& post_;
+  const LoopPost& post_;
   int opcode_;
   std::function<void(const NativeEvent&)> onInput_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -165,7 +165,7 @@ std::unique_ptr<MoviePlayer> X11Media::CreateMoviePlayer(NativeWindowId parent) 
   return mpv::CreateMoviePlayer(post_, std::move(area), {});
 }
 
-std::unique_ptr<InputWatch> WatchRawInput(X11Display& display, const mpv::LoopPost& post,
+std::unique_ptr<InputWatch> WatchRawInput(X11Display& display, const LoopPost& post,
                                           std::function<void(const NativeEvent&)> onInput) {
   if (!post || display.onGenericEvent) return nullptr;
   int opcode = 0;

@@ -17,7 +17,7 @@ namespace lanternslide::platform::x11 {
 // made only while the application loop is attached (`post` set): their notices need it.
 class X11Media final : public MediaPlayers {
  public:
-  X11Media(X11Display& display, const mpv::LoopPost& post) : display_(display), post_(post) {}
+  X11Media(X11Display& display, const LoopPost& post) : display_(display), post_(post) {}
 
   std::unique_ptr<AudioPlayer> CreateAudioPlayer() override;
   // Throws std::runtime_error when libmpv cannot be started.
@@ -25,13 +25,13 @@ class X11Media final : public MediaPlayers {
 
  private:
   X11Display& display_;
-  const mpv::LoopPost& post_;
+  const LoopPost& post_;
 };
 
 // Watches key presses, button presses and pointer motion of the whole screen through XInput2
 // raw events, which the server reports whatever window holds the input or the grabs. Returns
 // null when the server has no XInput 2.1 or the loop is not attached.
-std::unique_ptr<InputWatch> WatchRawInput(X11Display& display, const mpv::LoopPost& post,
+std::unique_ptr<InputWatch> WatchRawInput(X11Display& display, const LoopPost& post,
                                           std::function<void(const NativeEvent&)> onInput);
 
 }  // namespace lanternslide::platform::x11

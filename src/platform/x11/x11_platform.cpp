@@ -47,7 +47,7 @@ struct X11Platform::Parts {
   X11MessageBox messageBox{display, &events};
   FreeTypeTextRenderer text;
   LinuxScreenSaver screenSaver;
-  mpv::LoopPost post;
+  LoopPost post;
   X11Media media{display, post};
   std::function<void()> cleanup;
 };

@@ -1,0 +1,179 @@
+#pragma once
+
+// Small SWF movies assembled tag by tag for the tests of the readers and players of pictures
+// in SWF movies: the tags that movies of full-frame bitmaps are made of, as encoders write
+// them, and a whole file around them, plain or compressed. Also used by the fuzz seed writer:
+// it needs no test framework.
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lanternslide::testing::swf {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void Put16(Bytes& out, unsigned v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+inline void Put32(Bytes& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
+}
+inline Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// One tag; the long length form when the body needs it.
+inline Bytes Tag(unsigned code, const Bytes& body) {
+  Bytes out;
+  if (body.size() >= 0x3F) {
+    Put16(out, (code << 6) | 0x3F);
+    Put32(out, static_cast<std::uint32_t>(body.size()));
+  } else {
+    Put16(out, (code << 6) | static_cast<unsigned>(body.size()));
+  }
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+inline Bytes ShowFrame() { return Tag(1, {}); }
+inline Bytes End() { return Tag(0, {}); }
+
+// A bitmap tag: its character id, then its data (`code` 6 DefineBits, 21 DefineBitsJPEG2).
+inline Bytes DefineBits(unsigned code, std::uint16_t id, const Bytes& data) {
+  Bytes body;
+  Put16(body, id);
+  body.insert(body.end(), data.begin(), data.end());
+  return Tag(code, body);
+}
+
+// A DefineShape filled with `bitmap`, as movie encoders write it: the bounds (a rectangle of
+// 0-bit fields), a clipped bitmap fill with a scaling matrix, no line styles, and a shape
+// record that ends at once. `gradientFirst` puts a linear gradient fill before the bitmap's.
+inline Bytes BitmapShape(std::uint16_t shape, std::uint16_t bitmap, bool gradientFirst = false) {
+  Bytes body;
+  Put16(body, shape);
+  body.push_back(0x00);                   // bounds
+  body.push_back(gradientFirst ? 2 : 1);  // fill styles
+  if (gradientFirst) {
+    // A matrix with a scale and a translation of 3-bit fields, then two stops of RGB.
+    body.insert(body.end(), {0x10, 0x8D, 0x20, 0xC9, 0x02, 0, 255, 0, 0, 255, 0, 0, 255});
+  }
+  body.push_back(0x41);
+  Put16(body, bitmap);
+  body.insert(body.end(), {0x89, 0x40});        // a matrix with a scale of 2-bit fields
+  body.insert(body.end(), {0x00, 0x10, 0x00});  // no line styles, index bits, the end
+  return Tag(2, body);
+}
+
+// A DefineShape filled with a solid colour only: a vector drawing.
+inline Bytes SolidShape(std::uint16_t shape) {
+  Bytes body;
+  Put16(body, shape);
+  body.insert(body.end(), {0x00, 0x01, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x10, 0x00});
+  return Tag(2, body);
+}
+
+inline Bytes PlaceObject(std::uint16_t character, std::uint16_t depth) {
+  Bytes body;
+  Put16(body, character);
+  Put16(body, depth);
+  return Tag(4, body);
+}
+
+// PlaceObject2 with a character: a new one at `depth`, or (`replace`) in place of what is there.
+inline Bytes PlaceObject2(std::uint16_t character, std::uint16_t depth, bool replace = false) {
+  Bytes body{static_cast<std::uint8_t>(0x02 | (replace ? 0x01 : 0x00))};
+  Put16(body, depth);
+  Put16(body, character);
+  return Tag(26, body);
+}
+
+inline Bytes RemoveObject(std::uint16_t character, std::uint16_t depth) {
+  Bytes body;
+  Put16(body, character);
+  Put16(body, depth);
+  return Tag(5, body);
+}
+
+inline Bytes RemoveObject2(std::uint16_t depth) {
+  Bytes body;
+  Put16(body, depth);
+  return Tag(28, body);
+}
+
+inline Bytes FreeCharacter(std::uint16_t id) {
+  Bytes body;
+  Put16(body, id);
+  return Tag(3, body);
+}
+
+// A DoAction tag whose one action is a GetURL of "FSCommand:<command>".
+inline Bytes FsCommand(const std::string& command) {
+  const std::string url = "FSCommand:" + command;
+  Bytes action{0x83};
+  Put16(action, static_cast<unsigned>(url.size() + 2));
+  action.insert(action.end(), url.begin(), url.end());
+  action.push_back(0);
+  action.push_back(0);  // the target: empty
+  action.push_back(0);  // the end of the actions
+  return Tag(12, action);
+}
+
+// A whole file: the stage rectangle (5-bit fields, all 0), the frame rate (8.8 fixed point)
+// and count, then `tags`; compressed with zlib for "CWS".
+inline Bytes Swf(const Bytes& tags, bool compressed, double rate, unsigned frames) {
+  Bytes body{0x00};
+  Put16(body, static_cast<unsigned>(rate * 256));
+  Put16(body, frames);
+  body.insert(body.end(), tags.begin(), tags.end());
+  Bytes out{static_cast<std::uint8_t>(compressed ? 'C' : 'F'), 'W', 'S', 8};
+  Put32(out, static_cast<std::uint32_t>(8 + body.size()));
+  if (!compressed) {
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  }
+  uLongf size = compressBound(static_cast<uLong>(body.size()));
+  Bytes packed(size);
+  if (compress2(packed.data(), &size, body.data(), static_cast<uLong>(body.size()), 9) != Z_OK) {
+    throw std::runtime_error("cannot compress the movie");
+  }
+  out.insert(out.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
+  return out;
+}
+
+// The empty JPEG stream movie encoders write before each picture's real one.
+inline const Bytes kEmptyJpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+
+// A movie of full-frame pictures as a video encoder writes it: the shape filled with bitmap 1
+// once, then for each frame the bitmap defined anew (after the last one was removed and freed)
+// and the shape placed, each picture's data behind an empty JPEG stream. `extra(frame)` adds
+// tags (an FSCommand) at the start of a frame.
+template <typename Extra>
+Bytes PictureMovie(const std::vector<Bytes>& pictures, Extra extra) {
+  constexpr std::uint16_t kShape = 2;
+  constexpr std::uint16_t kBitmap = 1;
+  Bytes tags = BitmapShape(kShape, kBitmap);
+  for (std::size_t frame = 0; frame < pictures.size(); ++frame) {
+    const Bytes more = extra(frame);
+    tags.insert(tags.end(), more.begin(), more.end());
+    if (frame > 0) {
+      tags = Join({tags, RemoveObject(kShape, 1), FreeCharacter(kBitmap)});
+    }
+    tags = Join({tags, DefineBits(21, kBitmap, Join({kEmptyJpeg, pictures[frame]})),
+                 PlaceObject(kShape, 1), ShowFrame()});
+  }
+  return Join({tags, End()});
+}
+inline Bytes PictureMovie(const std::vector<Bytes>& pictures) {
+  return PictureMovie(pictures, [](std::size_t) { return Bytes{}; });
+}
+
+}  // namespace lanternslide::testing::swf

@@ -1,6 +1,7 @@
 #include "platform/midi_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -284,6 +285,14 @@ std::optional<MidiSong> ReadMidiFile(const std::filesystem::path& file) {
     return std::nullopt;
   }
   return ReadMidi(bytes);
+}
+
+bool IsMidiFile(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return false;
+  std::ifstream in(file, std::ios::binary);
+  std::array<char, 4> magic{};
+  return in.read(magic.data(), magic.size()) && std::memcmp(magic.data(), "MThd", 4) == 0;
 }
 
 }  // namespace lanternslide::platform

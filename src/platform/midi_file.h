@@ -44,4 +44,10 @@ std::optional<MidiSong> ReadMidi(std::span<const std::uint8_t> bytes);
 // The same for a file; nothing when it cannot be read or is larger than kMidiMaxFileSize.
 std::optional<MidiSong> ReadMidiFile(const std::filesystem::path& file);
 
+// Whether `file` is a plain file that starts as a Standard MIDI File does ("MThd"): the players
+// tell a MIDI track by its first bytes, whatever its name. Nothing but a plain file is opened
+// (a pipe could keep the caller waiting for as long as it likes); the show's media files are
+// plain files.
+bool IsMidiFile(const std::filesystem::path& file);
+
 }  // namespace lanternslide::platform

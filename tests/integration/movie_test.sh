@@ -20,51 +20,6 @@ show="$work/movie-$scenario.scr"
 # How many pixels of two screenshots differ.
 differing() { compare -metric AE -fuzz 5% "$1" "$2" null: 2>&1 || true; }
 
-# The picture of a movie covers the screen: the screenshot is not the black of the window.
-wait_for_movie() {
-  for ((i = 0; i < 150; i++)); do
-    screenshot "$work/look.png"
-    local mean
-    mean=$(convert "$work/look.png" -colorspace gray -format "%[fx:int(1000*mean)]" info:)
-    [ "$mean" -gt 100 ] && return 0
-    sleep 0.1
-  done
-  fail "no movie on the screen (mean $mean)"
-}
-
-# A Flash movie with a video stream (ffmpeg's SWF writer), and a GetURL "FSCommand:quit"
-# action put into frame `frame` of its timeline, the file length mended.
-make_quit_swf() {
-  local out=$1 frame=$2
-  ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=8 \
-    -c:v flv1 "$work/plain.swf"
-  python3 - "$work/plain.swf" "$out" "$frame" <<'EOF'
-import struct, sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-frame = int(sys.argv[3])
-assert data[:3] == b'FWS'
-at = 8 + (5 + 4 * (data[8] >> 3) + 7) // 8 + 4
-shown = 0
-while at < len(data):
-    head, = struct.unpack_from('<H', data, at)
-    length, size = head & 0x3F, 2
-    if length == 0x3F:
-        length, = struct.unpack_from('<I', data, at + 2)
-        size = 6
-    if head >> 6 == 1:
-        if shown == frame:
-            break
-        shown += 1
-    at += size + length
-url = b'FSCommand:quit\0\0'
-actions = bytes([0x83]) + struct.pack('<H', len(url)) + url + b'\0'
-tag = struct.pack('<H', (12 << 6) | len(actions)) + actions
-data[at:at] = tag
-struct.pack_into('<I', data, 4, len(data))
-open(sys.argv[2], 'wb').write(data)
-EOF
-}
-
 make_show() {
   local movie=$1 quit=$2
   cat > "$work/show.toml" <<EOF
@@ -132,7 +87,7 @@ case "$scenario" in
     expect_clean
     ;;
   quit)
-    make_quit_swf "$work/quit.swf" 15
+    make_quit_swf "$work/quit.swf" 15 flv1
     make_show quit.swf true
     start_show
     wait_for_movie

@@ -121,55 +121,6 @@ EOT
   "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
 }
 
-# The picture of a movie covers the screen: the screenshot is not the black of the window.
-wait_for_movie() {
-  local mean=0
-  for ((i = 0; i < 300; i++)); do
-    screenshot "$work/look.png"
-    mean=$(convert "$work/look.png" -colorspace gray -format "%[fx:int(1000*mean)]" info:)
-    [ "$mean" -gt 100 ] && return 0
-    sleep 0.1
-  done
-  fail "no movie on the screen (mean $mean)"
-}
-
-# A Flash movie of JPEG frames (ffmpeg's SWF writer), and a GetURL "FSCommand:quit" action put
-# into frame FRAME of its timeline, the frame count and file length mended: OUT FRAME.
-make_quit_swf() {
-  local out=$1 frame=$2
-  ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=8 \
-    -c:v mjpeg -q:v 5 -f swf "$work/plain.swf"
-  python3 - "$work/plain.swf" "$out" "$frame" <<'PYEOF'
-import struct, sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-frame = int(sys.argv[3])
-assert data[:3] == b'FWS'
-header = 8 + (5 + 4 * (data[8] >> 3) + 7) // 8
-at = header + 4
-shown = 0
-insert = None
-while at < len(data):
-    head, = struct.unpack_from('<H', data, at)
-    length, size = head & 0x3F, 2
-    if length == 0x3F:
-        length, = struct.unpack_from('<I', data, at + 2)
-        size = 6
-    if head >> 6 == 1:
-        if shown == frame and insert is None:
-            insert = at
-        shown += 1
-    if head >> 6 == 0:
-        break
-    at += size + length
-url = b'FSCommand:quit\0\0'
-actions = bytes([0x83]) + struct.pack('<H', len(url)) + url + b'\0'
-tag = struct.pack('<H', (12 << 6) | len(actions)) + actions
-data[insert:insert] = tag
-struct.pack_into('<H', data, header + 2, shown)
-struct.pack_into('<I', data, 4, len(data))
-open(sys.argv[2], 'wb').write(data)
-PYEOF
-}
 
 start_xvfb
 make_prefix
@@ -271,7 +222,7 @@ case "$scenario" in
     ;;
   movie-quit)
     mkdir -p "$work/media"
-    make_quit_swf "$work/media/quit.swf" 15
+    make_quit_swf "$work/media/quit.swf" 15 mjpeg
     make_movie_show '"media/quit.swf"' true
     sound_device
     start_show /s

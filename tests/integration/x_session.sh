@@ -1,8 +1,8 @@
 # What the tests of the real player on a virtual X server share: a work folder, a server of
-# their own, screenshots and pixels, waiting for the player, and a clean-up that ends every
-# process by its id and removes the work folder. Sourced by a test script after it has set
-# `label` (its name in failure messages). A script with helper processes of its own defines
-# `stop_helpers`, which the clean-up calls.
+# their own, screenshots and pixels, waiting for the player, test shows and movies, and a
+# clean-up that ends every process by its id and removes the work folder. Sourced by a test
+# script after it has set `label` (its name in failure messages). A script with helper
+# processes of its own defines `stop_helpers`, which the clean-up calls.
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -129,4 +129,56 @@ key_press = $3
 [build]
 store_pictures_as = "bitmap"
 EOT
+}
+
+# The picture of a movie covers the screen: the screenshot is not the black of the window.
+wait_for_movie() {
+  local mean=0
+  for ((i = 0; i < 300; i++)); do
+    screenshot "$work/look.png"
+    mean=$(convert "$work/look.png" -colorspace gray -format "%[fx:int(1000*mean)]" info:)
+    [ "$mean" -gt 100 ] && return 0
+    sleep 0.1
+  done
+  fail "no movie on the screen (mean $mean)"
+}
+
+# A Flash movie of eight seconds at 10 frames a second written by ffmpeg's SWF writer with CODEC
+# (flv1: a video stream; mjpeg: a JPEG picture a frame), and a GetURL "FSCommand:quit" action
+# put into frame FRAME of its timeline, the frame count and file length mended.
+# Usage: make_quit_swf OUT FRAME CODEC
+make_quit_swf() {
+  local out=$1 frame=$2 codec=$3
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=8 \
+    -c:v "$codec" -q:v 5 -f swf "$work/plain.swf"
+  python3 - "$work/plain.swf" "$out" "$frame" <<'PYEOF'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+frame = int(sys.argv[3])
+assert data[:3] == b'FWS'
+header = 8 + (5 + 4 * (data[8] >> 3) + 7) // 8
+at = header + 4
+shown = 0
+insert = None
+while at < len(data):
+    head, = struct.unpack_from('<H', data, at)
+    length, size = head & 0x3F, 2
+    if length == 0x3F:
+        length, = struct.unpack_from('<I', data, at + 2)
+        size = 6
+    if head >> 6 == 1:
+        if shown == frame and insert is None:
+            insert = at
+        shown += 1
+    if head >> 6 == 0:
+        break
+    at += size + length
+url = b'FSCommand:quit\0\0'
+actions = bytes([0x83]) + struct.pack('<H', len(url)) + url + b'\0'
+tag = struct.pack('<H', (12 << 6) | len(actions)) + actions
+data[insert:insert] = tag
+struct.pack_into('<H', data, header + 2, shown)
+struct.pack_into('<I', data, 4, len(data))
+open(sys.argv[2], 'wb').write(data)
+PYEOF
 }

@@ -5,19 +5,18 @@
 #include <mpv/stream_cb.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <utility>
 #include <stdexcept>
 #include <vector>
 
+#include "platform/midi_file.h"
 #include "platform/swf_file.h"
 
 namespace lanternslide::platform::mpv {
@@ -279,16 +278,6 @@ void SilenceFluidSynth() {
       fluid_set_log_function(level, nullptr, nullptr);
     }
   });
-}
-
-bool IsMidiFile(const std::filesystem::path& file) {
-  // Only a plain file is looked into here, on the main thread: opening anything else (a pipe)
-  // could wait for as long as it likes. The show's media files are plain files.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return false;
-  std::ifstream in(file, std::ios::binary);
-  std::array<char, 4> magic{};
-  return in.read(magic.data(), magic.size()) && std::memcmp(magic.data(), "MThd", 4) == 0;
 }
 
 // A synthesizer with the sound font loaded: loading a General MIDI font costs a good while (some

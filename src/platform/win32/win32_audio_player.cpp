@@ -6,11 +6,8 @@
 #include <process.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -62,16 +59,6 @@ bool WaitUntil(const Event& stop, Clock::time_point until) {
     const DWORD wait = static_cast<DWORD>(std::min<std::int64_t>(left, 1000));
     if (WaitForSingleObject(stop.Get(), wait) == WAIT_OBJECT_0) return false;
   }
-}
-
-// Only a plain file is looked into: the show's media files are plain files. Its first bytes
-// decide, as they do for the Linux player: a MIDI file may have any name.
-bool IsMidiFile(const std::filesystem::path& file) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return false;
-  std::ifstream in(file, std::ios::binary);
-  std::array<char, 4> magic{};
-  return in.read(magic.data(), magic.size()) && std::memcmp(magic.data(), "MThd", 4) == 0;
 }
 
 enum class TrackState { kOpening, kReady, kPlaying, kFailed, kEnded };

@@ -37,7 +37,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# MIDI music needs a General MIDI sound font; without one MIDI tracks are not played.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "timgm6mb-soundfont | fluid-soundfont-gm")
+# The player opens libmpv (music and movies) and FluidSynth (MIDI music) only when a show needs
+# them, so dpkg-shlibdeps does not see them; without them shows play silently. MIDI music also
+# needs a General MIDI sound font; without one MIDI tracks are not played.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "libmpv2, libfluidsynth3, timgm6mb-soundfont | fluid-soundfont-gm")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/lanternslide")
 include(CPack)

@@ -51,8 +51,9 @@ else()
   find_path(LS_FLTK_INCLUDE_DIR FL/Fl.H REQUIRED)
   pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
   pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET GLOBAL tomlplusplus)
-  pkg_check_modules(MPV REQUIRED IMPORTED_TARGET GLOBAL mpv)
-  pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET GLOBAL fluidsynth)
+  # Their headers only: the players open the libraries themselves at run time.
+  pkg_check_modules(MPV REQUIRED mpv)
+  pkg_check_modules(FLUIDSYNTH REQUIRED fluidsynth)
 endif()
 
 # ls_layer(NAME DIR [DEPS ...]): one static library per layer, made of every .cpp in DIR.
@@ -75,7 +76,8 @@ endfunction()
 # ls_test_suite(NAME DIR [DEPS ...]): one GoogleTest executable made of every .cpp in DIR. On
 # Windows the program runs whole under Wine (tests/windows/wine-run.sh), without the tests that
 # only a POSIX system can run (the files named in LS_POSIX_ONLY_TESTS).
-set(LS_POSIX_ONLY_TESTS freetype_text_test mpv_players_test leak_suppressions temp_folder_test)
+set(LS_POSIX_ONLY_TESTS freetype_text_test media_libraries_test mpv_players_test leak_suppressions
+  temp_folder_test)
 function(ls_test_suite name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(WIN32)

@@ -21,6 +21,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libx11-6 libjpeg62-turbo; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+# The media libraries, which the player opens only when a show needs them, come by default.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for library in libmpv2 libfluidsynth3; do
+  grep -q "$library" <<<"$recommends" || fail "Recommends lacks $library: $recommends"
+done
 
 root="$work/root"
 dpkg -x "$deb" "$root"

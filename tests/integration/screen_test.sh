@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs the real player full screen on a virtual X server of its own and looks at it as a user
 # would: screenshots, pointer movements and key presses, a termination signal, the display
-# going away, a damaged picture record. Every process it starts is ended by its process id,
-# and nothing is left behind: the player's temporary folders go under a folder of the test's.
+# going away, a damaged picture record, the media libraries it maps. Every process it starts is
+# ended by its process id, and nothing is left behind: the player's temporary folders go under a
+# folder of the test's.
 # Usage: screen_test.sh SCENARIO TOOL PLAYER
-#   SCENARIO: slides | mouse | keys | signal | no-show | hung-sound | lost-display | damaged
+#   SCENARIO: slides | mouse | keys | signal | no-show | hung-sound | lost-display | damaged |
+#             media-libraries
 set -euo pipefail
 scenario=$1
 tool=$2
@@ -39,6 +41,11 @@ wait_for_report() {
 start_show() {
   TMPDIR="$work/tmp" "$show" /s &
   show_pid=$!
+}
+
+# The media libraries the running player has mapped, as their file names on one line.
+mapped_media() {
+  grep -oE 'lib(mpv|fluidsynth)\.so[.0-9]*' "/proc/$show_pid/maps" | sort -u | tr '\n' ' ' || true
 }
 
 start_xvfb
@@ -249,6 +256,36 @@ while True:
     wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=
     wait_for_end 5
+    expect_clean
+    ;;
+  media-libraries)
+    # libmpv and FluidSynth are opened only when a show needs them: a show of pictures without
+    # music maps neither, all through its first pictures.
+    make_show true
+    start_show
+    wait_for_pixel 160 120 "255,0,0"
+    [ -z "$(mapped_media)" ] || fail "the show without music has mapped $(mapped_media)"
+    wait_for_pixel 320 240 "255,0,255" 40
+    [ -z "$(mapped_media)" ] || fail "the show without music has mapped $(mapped_media)"
+    kill -TERM "$show_pid"
+    wait_for_end 5
+    expect_clean
+    # With a music track libmpv comes with the track; FluidSynth, for MIDI alone, still not.
+    sox -n -r 22050 "$work/media/tone.wav" synth 30 sine 440
+    printf '\n[music]\nfiles = ["media/tone.wav"]\n' >> "$work/show.toml"
+    rm -f "$show"
+    "$tool" build "$work/show.toml" -o "$show" --player "$player" > /dev/null
+    start_show
+    wait_for_pixel 160 120 "255,0,0"
+    for ((i = 0; i < 300; i++)); do
+      [[ "$(mapped_media)" == *libmpv.so* ]] && break
+      sleep 0.1
+    done
+    [[ "$(mapped_media)" == *libmpv.so* ]] || fail "the show with music has not mapped libmpv"
+    [[ "$(mapped_media)" != *libfluidsynth* ]] ||
+      fail "the show with a WAV track has mapped $(mapped_media)"
+    kill -TERM "$show_pid"
+    wait_for_end 10
     expect_clean
     ;;
   *)

@@ -1,9 +1,5 @@
 #include "platform/mpv/mpv_players.h"
 
-#include <fluidsynth.h>
-#include <mpv/client.h>
-#include <mpv/stream_cb.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +13,7 @@
 #include <vector>
 
 #include "platform/midi_file.h"
+#include "platform/mpv/media_libraries.h"
 #include "platform/swf_file.h"
 
 namespace lanternslide::platform::mpv {
@@ -35,9 +32,10 @@ constexpr auto kLoadTimeout = std::chrono::seconds(10);
 // the main thread and no thread of ours waits for mpv.
 class MpvCore : public std::enable_shared_from_this<MpvCore> {
  public:
-  MpvCore(LoopPost post, const PlayerOptions& options, bool video, std::int64_t window)
-      : post_(std::move(post)) {
-    ctx_ = mpv_create();
+  MpvCore(const MpvFunctions& mpv, LoopPost post, const PlayerOptions& options, bool video,
+          std::int64_t window)
+      : mpv_(mpv), post_(std::move(post)) {
+    ctx_ = mpv_.mpv_create();
     if (ctx_ == nullptr) throw std::runtime_error("cannot create the media player");
     Option("config", "no");
     Option("terminal", "no");
@@ -83,14 +81,14 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
       Option("vo", "null");
       Option("keep-open", "no");
     }
-    if (mpv_initialize(ctx_) < 0) {
-      mpv_terminate_destroy(ctx_);
+    if (mpv_.mpv_initialize(ctx_) < 0) {
+      mpv_.mpv_terminate_destroy(ctx_);
       throw std::runtime_error("cannot start the media player");
     }
   }
   ~MpvCore() {
-    mpv_set_wakeup_callback(ctx_, nullptr, nullptr);
-    mpv_terminate_destroy(ctx_);
+    mpv_.mpv_set_wakeup_callback(ctx_, nullptr, nullptr);
+    mpv_.mpv_terminate_destroy(ctx_);
   }
   MpvCore(const MpvCore&) = delete;
   MpvCore& operator=(const MpvCore&) = delete;
@@ -98,16 +96,15 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
   // Events go to `handler` from now on.
   void Start(std::function<void(const mpv_event&)> handler) {
     handler_ = std::move(handler);
-    mpv_set_wakeup_callback(ctx_, &MpvCore::Wakeup, this);
+    mpv_.mpv_set_wakeup_callback(ctx_, &MpvCore::Wakeup, this);
   }
 
-  mpv_handle* Handle() const { return ctx_; }
   void Post(std::function<void()> call) { post_(std::move(call)); }
 
   // Handles every event that is ready.
   void Drain() {
     for (;;) {
-      const mpv_event* event = mpv_wait_event(ctx_, 0);
+      const mpv_event* event = mpv_.mpv_wait_event(ctx_, 0);
       if (event->event_id == MPV_EVENT_NONE) return;
       handler_(*event);
     }
@@ -119,40 +116,51 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
   void CommandAsync(std::initializer_list<const char*> words) {
     std::vector<const char*> args(words);
     args.push_back(nullptr);
-    if (mpv_command_async(ctx_, 0, args.data()) < 0) {
+    if (mpv_.mpv_command_async(ctx_, 0, args.data()) < 0) {
       throw std::runtime_error(std::string("media player command failed: ") + *words.begin());
     }
   }
   void SetFlagAsync(const char* name, bool on) {
     int flag = on ? 1 : 0;
-    mpv_set_property_async(ctx_, 0, name, MPV_FORMAT_FLAG, &flag);
+    mpv_.mpv_set_property_async(ctx_, 0, name, MPV_FORMAT_FLAG, &flag);
   }
   // Replaces what plays with `url`; the file's playlist entry (the only entry) is asked for
   // right after, and its answer arrives as the reply tagged `tag`.
   void LoadAsync(const std::string& url, std::uint64_t tag) {
     CommandAsync({"loadfile", url.c_str(), "replace"});
-    mpv_get_property_async(ctx_, tag, "playlist/0/id", MPV_FORMAT_INT64);
+    mpv_.mpv_get_property_async(ctx_, tag, "playlist/0/id", MPV_FORMAT_INT64);
+  }
+  // Changes of `name` arrive as events tagged `tag`, until Unobserve(tag).
+  void Observe(std::uint64_t tag, const char* name, mpv_format format) {
+    mpv_.mpv_observe_property(ctx_, tag, name, format);
+  }
+  void Unobserve(std::uint64_t tag) { mpv_.mpv_unobserve_property(ctx_, tag); }
+  // Addresses that start with "scheme://" are read from the streams `open` makes (given `data`).
+  void AddStream(const char* scheme, void* data, mpv_stream_cb_open_ro_fn open) {
+    mpv_.mpv_stream_cb_add_ro(ctx_, scheme, data, open);
   }
 
   // Property reads wait for the core: only for what a movie reports once it has loaded and on
   // the one-second poll.
   std::optional<double> Double(const char* name) const {
     double value = 0;
-    if (mpv_get_property(ctx_, name, MPV_FORMAT_DOUBLE, &value) < 0) return std::nullopt;
+    if (mpv_.mpv_get_property(ctx_, name, MPV_FORMAT_DOUBLE, &value) < 0) return std::nullopt;
     return value;
   }
   std::optional<std::int64_t> Int(const char* name) const {
     std::int64_t value = 0;
-    if (mpv_get_property(ctx_, name, MPV_FORMAT_INT64, &value) < 0) return std::nullopt;
+    if (mpv_.mpv_get_property(ctx_, name, MPV_FORMAT_INT64, &value) < 0) return std::nullopt;
     return value;
   }
   bool Flag(const char* name) const {
     int value = 0;
-    return mpv_get_property(ctx_, name, MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
+    return mpv_.mpv_get_property(ctx_, name, MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
   }
 
  private:
-  void Option(const char* name, const char* value) { mpv_set_option_string(ctx_, name, value); }
+  void Option(const char* name, const char* value) {
+    mpv_.mpv_set_option_string(ctx_, name, value);
+  }
 
   static void Wakeup(void* data) {
     auto* self = static_cast<MpvCore*>(data);
@@ -165,6 +173,7 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
     });
   }
 
+  const MpvFunctions& mpv_;
   mpv_handle* ctx_ = nullptr;
   LoopPost post_;
   std::function<void(const mpv_event&)> handler_;
@@ -271,11 +280,11 @@ constexpr int kMidiRate = 44100;
 // The sound that goes on after the last note (releases and reverb), in sample frames.
 constexpr int kMidiTail = kMidiRate;
 
-void SilenceFluidSynth() {
+void SilenceFluidSynth(const FluidSynthFunctions& fluid) {
   static std::once_flag once;
-  std::call_once(once, [] {
+  std::call_once(once, [&fluid] {
     for (const int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
-      fluid_set_log_function(level, nullptr, nullptr);
+      fluid.fluid_set_log_function(level, nullptr, nullptr);
     }
   });
 }
@@ -284,15 +293,17 @@ void SilenceFluidSynth() {
 // desktops have one of over 100 MB), so an audio player keeps one for all its MIDI tracks.
 class MidiSynth {
  public:
-  explicit MidiSynth(const std::filesystem::path& soundFont) {
-    SilenceFluidSynth();
-    settings_ = new_fluid_settings();
-    fluid_settings_setnum(settings_, "synth.sample-rate", kMidiRate);
+  MidiSynth(const FluidSynthFunctions& fluid, const std::filesystem::path& soundFont)
+      : fluid_(fluid) {
+    SilenceFluidSynth(fluid_);
+    settings_ = fluid_.new_fluid_settings();
+    fluid_.fluid_settings_setnum(settings_, "synth.sample-rate", kMidiRate);
     // The player advances with the samples rendered, not on a timer of its own.
-    fluid_settings_setstr(settings_, "player.timing-source", "sample");
-    fluid_settings_setint(settings_, "synth.lock-memory", 0);
-    synth_ = new_fluid_synth(settings_);
-    if (synth_ == nullptr || fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+    fluid_.fluid_settings_setstr(settings_, "player.timing-source", "sample");
+    fluid_.fluid_settings_setint(settings_, "synth.lock-memory", 0);
+    synth_ = fluid_.new_fluid_synth(settings_);
+    if (synth_ == nullptr ||
+        fluid_.fluid_synth_sfload(synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
       Release();
       throw std::runtime_error("cannot load the sound font");
     }
@@ -301,18 +312,20 @@ class MidiSynth {
   MidiSynth(const MidiSynth&) = delete;
   MidiSynth& operator=(const MidiSynth&) = delete;
 
+  const FluidSynthFunctions& Fluid() const { return fluid_; }
   fluid_synth_t* Synth() const { return synth_; }
   // Silences every voice and puts the controllers back, for the next tune.
-  void Reset() { fluid_synth_system_reset(synth_); }
+  void Reset() { fluid_.fluid_synth_system_reset(synth_); }
 
  private:
   void Release() {
-    if (synth_ != nullptr) delete_fluid_synth(synth_);
-    if (settings_ != nullptr) delete_fluid_settings(settings_);
+    if (synth_ != nullptr) fluid_.delete_fluid_synth(synth_);
+    if (settings_ != nullptr) fluid_.delete_fluid_settings(settings_);
     synth_ = nullptr;
     settings_ = nullptr;
   }
 
+  const FluidSynthFunctions& fluid_;
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
 };
@@ -322,10 +335,10 @@ class MidiStream {
   // Plays `midi` on `synth`, which is the stream's alone until `release` is called.
   MidiStream(const std::filesystem::path& midi, std::shared_ptr<MidiSynth> synth,
              std::function<void()> release)
-      : synth_(std::move(synth)), release_(std::move(release)) {
-    player_ = new_fluid_player(synth_->Synth());
-    if (player_ == nullptr || fluid_player_add(player_, midi.c_str()) != FLUID_OK ||
-        fluid_player_play(player_) != FLUID_OK) {
+      : fluid_(synth->Fluid()), synth_(std::move(synth)), release_(std::move(release)) {
+    player_ = fluid_.new_fluid_player(synth_->Synth());
+    if (player_ == nullptr || fluid_.fluid_player_add(player_, midi.c_str()) != FLUID_OK ||
+        fluid_.fluid_player_play(player_) != FLUID_OK) {
       Release();
       throw std::runtime_error("cannot play the MIDI file");
     }
@@ -333,7 +346,7 @@ class MidiStream {
     // The player reads the file when it renders its first samples: one it cannot read, or
     // one without any event to play, is over by the end of that block.
     const std::vector<char> header = std::move(pending_);
-    if (!Render() || fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
+    if (!Render() || fluid_.fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
       Release();
       throw std::runtime_error("cannot play the MIDI file");
     }
@@ -387,13 +400,13 @@ class MidiStream {
   // Renders the next block of samples; false at the end of the music and its tail.
   bool Render() {
     constexpr int kFrames = 4096;
-    if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
+    if (fluid_.fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) {
       if (tail_ <= 0) return false;
       tail_ -= kFrames;
     }
     std::vector<std::int16_t> samples(kFrames * 2);
-    if (fluid_synth_write_s16(synth_->Synth(), kFrames, samples.data(), 0, 2, samples.data(), 1,
-                              2) != FLUID_OK) {
+    if (fluid_.fluid_synth_write_s16(synth_->Synth(), kFrames, samples.data(), 0, 2,
+                                     samples.data(), 1, 2) != FLUID_OK) {
       return false;
     }
     const auto* bytes = reinterpret_cast<const char*>(samples.data());
@@ -403,8 +416,8 @@ class MidiStream {
   }
   void Release() {
     if (player_ != nullptr) {
-      fluid_player_stop(player_);
-      delete_fluid_player(player_);
+      fluid_.fluid_player_stop(player_);
+      fluid_.delete_fluid_player(player_);
       player_ = nullptr;
     }
     if (synth_) {
@@ -414,6 +427,7 @@ class MidiStream {
     }
   }
 
+  const FluidSynthFunctions& fluid_;
   std::shared_ptr<MidiSynth> synth_;
   std::function<void()> release_;
   fluid_player_t* player_ = nullptr;
@@ -430,6 +444,9 @@ struct MidiSource {
   std::mutex mutex;
   std::filesystem::path file;
   std::filesystem::path soundFont;
+  // FluidSynth, set by the player before it asks for the first tune: mpv opens this source
+  // only for the addresses the player gives it.
+  const FluidSynthFunctions* fluid = nullptr;
   std::shared_ptr<MidiSynth> synth;
   bool synthInUse = false;
 
@@ -438,13 +455,15 @@ struct MidiSource {
     (void)uri;
     try {
       std::filesystem::path file;
+      const FluidSynthFunctions* fluid = nullptr;
       std::shared_ptr<MidiSynth> synth;
       std::function<void()> release;
       {
         std::lock_guard<std::mutex> lock(self->mutex);
         file = self->file;
+        fluid = self->fluid;
         if (!self->synthInUse) {
-          if (!self->synth) self->synth = std::make_shared<MidiSynth>(self->soundFont);
+          if (!self->synth) self->synth = std::make_shared<MidiSynth>(*fluid, self->soundFont);
           self->synthInUse = true;
           synth = self->synth;
           release = [self] {
@@ -453,7 +472,7 @@ struct MidiSource {
           };
         }
       }
-      if (!synth) synth = std::make_shared<MidiSynth>(self->soundFont);
+      if (!synth) synth = std::make_shared<MidiSynth>(*fluid, self->soundFont);
       info->cookie = new MidiStream(file, std::move(synth), std::move(release));
     } catch (const std::exception&) {
       return MPV_ERROR_LOADING_FAILED;
@@ -471,17 +490,16 @@ struct MidiSource {
 class MpvAudioPlayer final : public AudioPlayer {
  public:
   MpvAudioPlayer(LoopPost post, const PlayerOptions& options)
-      : core_(std::make_shared<MpvCore>(std::move(post), options, false, -1)),
+      : post_(std::move(post)),
+        options_(options),
         soundFont_(options.soundFont.empty() ? FindSoundFont() : options.soundFont) {
     midi_.soundFont = soundFont_;
-    mpv_stream_cb_add_ro(core_->Handle(), kMidiScheme, &midi_, &MidiSource::Open);
-    core_->Start([this](const mpv_event& event) { Take(event); });
   }
   ~MpvAudioPlayer() override {
     ++generation_;
     // The core may outlive this object for a moment in a drain already queued: it must not
     // call back into it.
-    core_->Start([](const mpv_event&) {});
+    if (core_) core_->Start([](const mpv_event&) {});
   }
   MpvAudioPlayer(const MpvAudioPlayer&) = delete;
   MpvAudioPlayer& operator=(const MpvAudioPlayer&) = delete;
@@ -491,15 +509,19 @@ class MpvAudioPlayer final : public AudioPlayer {
     std::string url = file.string();
     if (IsMidiFile(file)) {
       if (soundFont_.empty()) throw std::runtime_error("no sound font for MIDI music");
+      const FluidSynthFunctions* fluid = FluidSynth();
+      if (fluid == nullptr) throw std::runtime_error("no synthesizer for MIDI music");
       std::lock_guard<std::mutex> lock(midi_.mutex);
       midi_.file = file;
+      midi_.fluid = fluid;
       url = std::string(kMidiScheme) + "://track";
     }
+    MpvCore& core = Core();
     // Loaded by the player's own threads: the loop goes on meanwhile, and what comes of the
     // load arrives as events.
-    core_->SetFlagAsync("pause", true);
+    core.SetFlagAsync("pause", true);
     track_.Begin(++loads_);
-    core_->LoadAsync(url, loads_);
+    core.LoadAsync(url, loads_);
   }
 
   void Play(bool notify) override {
@@ -514,6 +536,17 @@ class MpvAudioPlayer final : public AudioPlayer {
   void Stop() override { Close(); }
 
  private:
+  // The core is made for the first track: a show without music never loads libmpv.
+  MpvCore& Core() {
+    if (core_) return *core_;
+    const MpvFunctions* mpv = Mpv();
+    if (mpv == nullptr) throw std::runtime_error("no media player library");
+    core_ = std::make_shared<MpvCore>(*mpv, post_, options_, false, -1);
+    core_->AddStream(kMidiScheme, &midi_, &MidiSource::Open);
+    core_->Start([this](const mpv_event& event) { Take(event); });
+    return *core_;
+  }
+
   // Stops the followed track, if any, and cancels its notice; returns at once (the events of
   // a stopped entry are not followed any more).
   void Close() {
@@ -537,9 +570,11 @@ class MpvAudioPlayer final : public AudioPlayer {
     });
   }
 
+  LoopPost post_;
+  PlayerOptions options_;
   // The streams outlive the core that reads them.
   MidiSource midi_;
-  std::shared_ptr<MpvCore> core_;
+  std::shared_ptr<MpvCore> core_;  // null until the first track
   std::filesystem::path soundFont_;
   FileTrack track_;
   std::uint64_t loads_ = 0;
@@ -555,9 +590,10 @@ constexpr std::uint64_t kCommandObserver = 1;
 
 class MpvMoviePlayer final : public MoviePlayer {
  public:
-  MpvMoviePlayer(LoopPost post, std::unique_ptr<MovieArea> area, const PlayerOptions& options)
+  MpvMoviePlayer(const MpvFunctions& mpv, LoopPost post, std::unique_ptr<MovieArea> area,
+                 const PlayerOptions& options)
       : area_(std::move(area)),
-        core_(std::make_shared<MpvCore>(std::move(post), options, true, area_->WindowId())) {
+        core_(std::make_shared<MpvCore>(mpv, std::move(post), options, true, area_->WindowId())) {
     core_->Start([this](const mpv_event& event) { Take(event); });
   }
   ~MpvMoviePlayer() override {
@@ -593,7 +629,7 @@ class MpvMoviePlayer final : public MoviePlayer {
 
   void Stop() override {
     ++generation_;
-    mpv_unobserve_property(core_->Handle(), kCommandObserver);
+    core_->Unobserve(kCommandObserver);
     if (movie_.Asked() && !movie_.ended) core_->CommandAsync({"stop"});
     movie_.Clear();
     swf_.reset();
@@ -658,7 +694,7 @@ class MpvMoviePlayer final : public MoviePlayer {
     if (!wasLoaded && movie_.loaded && !movie_.ended) {
       MeasureFrames();
       if (swf_ && !swf_->commands.empty()) {
-        mpv_observe_property(core_->Handle(), kCommandObserver, "time-pos", MPV_FORMAT_DOUBLE);
+        core_->Observe(kCommandObserver, "time-pos", MPV_FORMAT_DOUBLE);
       }
     }
     // A movie that never loaded counts one frame, which it has ended on.
@@ -736,7 +772,9 @@ std::unique_ptr<AudioPlayer> CreateAudioPlayer(LoopPost post, const PlayerOption
 
 std::unique_ptr<MoviePlayer> CreateMoviePlayer(LoopPost post, std::unique_ptr<MovieArea> area,
                                                const PlayerOptions& options) {
-  return std::make_unique<MpvMoviePlayer>(std::move(post), std::move(area), options);
+  const MpvFunctions* mpv = Mpv();
+  if (mpv == nullptr) throw std::runtime_error("no media player library");
+  return std::make_unique<MpvMoviePlayer>(*mpv, std::move(post), std::move(area), options);
 }
 
 }  // namespace lanternslide::platform::mpv

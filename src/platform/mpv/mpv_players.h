@@ -60,8 +60,11 @@ std::string ChooseAudioOutputs(const std::function<bool(const std::filesystem::p
 // The General MIDI sound font found in the usual places, or an empty path.
 std::filesystem::path FindSoundFont();
 
-// Throw std::runtime_error when libmpv cannot be started.
+// libmpv is loaded and started with the first track: a show without music never maps it. Open
+// throws std::runtime_error when it cannot be loaded or started, and for a MIDI track when
+// FluidSynth cannot be loaded.
 std::unique_ptr<AudioPlayer> CreateAudioPlayer(LoopPost post, const PlayerOptions& options);
+// Throws std::runtime_error when libmpv cannot be loaded or started.
 std::unique_ptr<MoviePlayer> CreateMoviePlayer(LoopPost post, std::unique_ptr<MovieArea> area,
                                                const PlayerOptions& options);
 

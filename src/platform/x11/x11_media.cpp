@@ -152,11 +152,7 @@ class RawInputWatch final : public InputWatch {
 
 std::unique_ptr<AudioPlayer> X11Media::CreateAudioPlayer() {
   if (!post_) return nullptr;
-  try {
-    return mpv::CreateAudioPlayer(post_, {});
-  } catch (const std::exception&) {
-    return nullptr;  // no music
-  }
+  return mpv::CreateAudioPlayer(post_, {});
 }
 
 std::unique_ptr<MoviePlayer> X11Media::CreateMoviePlayer(NativeWindowId parent) {

@@ -19,8 +19,9 @@ class X11Media final : public MediaPlayers {
  public:
   X11Media(X11Display& display, const LoopPost& post) : display_(display), post_(post) {}
 
+  // The player loads libmpv with its first track; without it the music is silent.
   std::unique_ptr<AudioPlayer> CreateAudioPlayer() override;
-  // Throws std::runtime_error when libmpv cannot be started.
+  // Throws std::runtime_error when libmpv cannot be loaded or started.
   std::unique_ptr<MoviePlayer> CreateMoviePlayer(NativeWindowId parent) override;
 
  private:

@@ -43,7 +43,9 @@ TEST(MediaLibraries, LoadWholeOrNotAtAll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string problem = c.load();
-    if (c.problem.empty()) EXPECT_EQ(problem, "");
+    if (c.problem.empty()) {
+      EXPECT_EQ(problem, "");
+    }
     std::size_t at = 0;
     for (const std::string& part : c.problem) {
       at = problem.find(part, at);

@@ -405,8 +405,8 @@ class MidiStream {
       tail_ -= kFrames;
     }
     std::vector<std::int16_t> samples(kFrames * 2);
-    if (fluid_.fluid_synth_write_s16(synth_->Synth(), kFrames, samples.data(), 0, 2,
-                                     samples.data(), 1, 2) != FLUID_OK) {
+    if (fluid_.fluid_synth_write_s16(synth_->Synth(), kFrames, samples.data(), 0, 2, samples.data(),
+                                     1, 2) != FLUID_OK) {
       return false;
     }
     const auto* bytes = reinterpret_cast<const char*>(samples.data());

@@ -30,10 +30,10 @@ inline Bytes Join(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-// One tag; the long length form when the body needs it.
-inline Bytes Tag(unsigned code, const Bytes& body) {
+// One tag; the long length form when asked or when the body needs it.
+inline Bytes Tag(unsigned code, const Bytes& body, bool longForm = false) {
   Bytes out;
-  if (body.size() >= 0x3F) {
+  if (longForm || body.size() >= 0x3F) {
     Put16(out, (code << 6) | 0x3F);
     Put32(out, static_cast<std::uint32_t>(body.size()));
   } else {

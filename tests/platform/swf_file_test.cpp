@@ -11,31 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/swf_assembly.h"
+
 namespace lanternslide::platform {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put16(Bytes& out, unsigned v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
-}
-
-// One tag; the long length form when asked or needed.
-Bytes Tag(unsigned code, const Bytes& body, bool longForm = false) {
-  Bytes out;
-  if (longForm || body.size() >= 0x3F) {
-    Put16(out, (code << 6) | 0x3F);
-    Put32(out, static_cast<std::uint32_t>(body.size()));
-  } else {
-    Put16(out, (code << 6) | static_cast<unsigned>(body.size()));
-  }
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
+using testing::swf::Bytes;
+using testing::swf::Put16;
+using testing::swf::Put32;
+using testing::swf::Tag;
 
 // A GetURL action with its URL and target.
 Bytes GetUrl(const std::string& url, const std::string& target) {

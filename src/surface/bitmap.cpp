@@ -33,8 +33,10 @@ Bitmap::Bitmap(int width, int height, Color fill) { Resize(width, height, fill);
 void Bitmap::Resize(int width, int height, Color fill) {
   CheckSize(width, height);
   if (width == 0 || height == 0) width = height = 0;
+  if (width == width_ && height == height_) return;  // every pixel is kept
   const std::size_t stride = static_cast<std::size_t>(width) * kBytesPerPixel;
-  std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
+  // New memory is zero: the fill is written only where it is not black.
+  decltype(pixels_) pixels(stride * static_cast<std::size_t>(height));
   const int keepW = std::min(width, width_);
   const int keepH = std::min(height, height_);
   for (int y = 0; y < height; ++y) {
@@ -44,7 +46,9 @@ void Bitmap::Resize(int width, int height, Color fill) {
       std::memcpy(dst, Row(y), static_cast<std::size_t>(keepW) * kBytesPerPixel);
       from = keepW;
     }
-    FillRow(dst + static_cast<std::size_t>(from) * kBytesPerPixel, width - from, fill);
+    if ((fill & 0xFFFFFF) != 0) {
+      FillRow(dst + static_cast<std::size_t>(from) * kBytesPerPixel, width - from, fill);
+    }
   }
   width_ = width;
   height_ = height;

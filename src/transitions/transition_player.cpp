@@ -65,9 +65,13 @@ void TCustomTransitionPlayer::SetPicture(const Bitmap* picture) {
   // A bitmap without pixels is no graphic: a transition to it would blank the screen and
   // AutoSize would shrink the control to nothing. It empties the holder like assigning nothing.
   if (picture != nullptr && !picture->IsEmpty()) {
-    picture_ = *picture;
+    if (!picture_ || picture != &*picture_) {  // assigning Picture to itself changes nothing
+      DetachNewImage();
+      picture_ = *picture;
+    }
   } else {
     if (!picture_) return;
+    DetachNewImage();
     picture_.reset();
   }
   PictureChanged();
@@ -75,8 +79,17 @@ void TCustomTransitionPlayer::SetPicture(const Bitmap* picture) {
 
 void TCustomTransitionPlayer::SetPicture(Bitmap&& picture) {
   if (picture.IsEmpty()) return SetPicture(nullptr);
-  picture_ = std::move(picture);
+  if (!picture_ || &picture != &*picture_) {
+    DetachNewImage();
+    picture_ = std::move(picture);
+  }
   PictureChanged();
+}
+
+void TCustomTransitionPlayer::DetachNewImage() {
+  if (!picture_ || newImage_ != &*picture_) return;
+  newCopy_.emplace(std::move(*picture_));
+  newImage_ = &*newCopy_;
 }
 
 void TCustomTransitionPlayer::SetBgPicture(const Bitmap* picture) {
@@ -193,18 +206,39 @@ void TCustomTransitionPlayer::StartTransition() {
 void TCustomTransitionPlayer::PrepareTransition() {
   // OldImage is taken from the client area as it was painted, before anything changes here. A
   // control that was never painted has its buffer composed from what it would have painted.
-  SettleBuffer();
-  if (paintBuffer_.IsEmpty()) ComposeBuffer(ClientRect());
+  // When the screen shows the whole client area from frames presented directly, the buffer
+  // would only be read back from the screen to be copied again: OldImage is read from the
+  // screen itself when it takes the area 1:1.
+  const bool shownWhole = ScreenShowsClient();
+  // A control that shows nothing but its colour needs no buffer to say so.
+  const bool colourOnly = paintBuffer_.IsEmpty() && onScreen_.IsEmpty() && ShowsColourOnly();
+  if (!shownWhole && !colourOnly) {
+    SettleBuffer();
+    if (paintBuffer_.IsEmpty()) ComposeBuffer(ClientRect());
+  }
   frameImage_.Resize(picture_->Width(), picture_->Height(), GetColor());
   CalcPictureRect();
   const int w = frameImage_.Width();
   const int h = frameImage_.Height();
-  oldImage_.emplace(w, h);
   Rect source = pictureRect_;
   if (stretch_) source = stretchFine_ ? ProportionalRect(pictureRect_, ClientRect()) : ClientRect();
-  ui::Canvas(*oldImage_).CopyRect({0, 0, w, h}, paintBuffer_, source);
-  newImage_.emplace(w, h);
-  ui::Canvas(*newImage_).Draw(0, 0, *picture_);
+  const bool oneToOne = source.Width() == w && source.Height() == h &&
+                        surface::Intersect(source, ClientRect()) == source;
+  if (oneToOne && shownWhole) {
+    oldImage_.emplace(w, h);
+    const Point at = OffsetInWindow();
+    OwnerWindow().ReadScreen(source.Offset(at.x, at.y), *oldImage_, {0, 0});
+  } else if (oneToOne && colourOnly) {
+    oldImage_.emplace(w, h, GetColor());
+  } else {
+    SettleBuffer();
+    if (paintBuffer_.IsEmpty()) ComposeBuffer(ClientRect());  // the colour, as it was painted
+    oldImage_.emplace(w, h);
+    ui::Canvas(*oldImage_).CopyRect({0, 0, w, h}, paintBuffer_, source);
+  }
+  // The new picture is Picture itself: SetProgress gives the run a copy of its own only when a
+  // host handler may draw on it.
+  newImage_ = &*picture_;
   SetProgress(reverse_ ? 100 : 0);
 }
 
@@ -259,6 +293,12 @@ void TCustomTransitionPlayer::SetProgress(std::uint8_t value) {
       // A stop from inside the frame left the working images to be released here.
       if (--frameDepth_ == 0 && !busy_) ReleaseWorkingImages();
     });
+    if ((OnBeforeNewFrame || OnAfterNewFrame || OnCustomDraw) && picture_ &&
+        newImage_ == &*picture_) {
+      // Handlers are given NewImage to draw on; what they draw must not reach Picture.
+      newCopy_.emplace(*picture_);
+      newImage_ = &*newCopy_;
+    }
     const auto event = [this](const TCustomDrawEvent& handler) -> std::function<void()> {
       if (!handler) return {};
       return [this, &handler] { handler(*this, *newImage_, frameImage_); };
@@ -293,7 +333,8 @@ void TCustomTransitionPlayer::FinishTransition() {
 
 void TCustomTransitionPlayer::ReleaseWorkingImages() {
   oldImage_.reset();
-  newImage_.reset();
+  newImage_ = nullptr;
+  newCopy_.reset();
 }
 
 void TCustomTransitionPlayer::StopTransition() {
@@ -399,6 +440,13 @@ void TCustomTransitionPlayer::Paint(ui::Canvas& canvas) {
   // Only the part that reaches the screen is composed, so the buffer holds what the screen
   // shows: the rest of it keeps what earlier paints put there.
   const Rect area = canvas.ClipRect();
+  if (paintBuffer_.IsEmpty() && ShowsColourOnly()) {
+    // An empty buffer stands for the colour, which is all the control shows: it is made only
+    // when something else comes to be shown.
+    canvas.FillRect(area, GetColor());
+    BufferPainted(area);
+    return;
+  }
   ComposeBuffer(area);
   BufferPainted(area);
   canvas.CopyRect(area, paintBuffer_, area);
@@ -426,7 +474,21 @@ const Bitmap* TCustomTransitionPlayer::DirectPaint(const Rect& area, Point& orig
   } else {
     onScreen_ = Union(onScreen_, Region::FromRect(shown));
   }
+  // Nothing the buffer holds is still on the screen: it is let go until a paint needs it.
+  if (!paintBuffer_.IsEmpty() && ScreenShowsClient()) paintBuffer_ = Bitmap();
   return &frameImage_;
+}
+
+bool TCustomTransitionPlayer::ShowsColourOnly() const {
+  return !HasFrame() && (!bgPicture_ || bgMode_ == TBackgroundMode::bmNone);
+}
+
+bool TCustomTransitionPlayer::ScreenShowsClient() const {
+  if (onScreen_.IsEmpty()) return false;
+  const Point at = OffsetInWindow();
+  if (!(at == screenAt_)) return false;
+  const Region client = Region::FromRect(ClientRect().Offset(at.x, at.y));
+  return Intersection(onScreen_, client) == client;
 }
 
 const Bitmap& TCustomTransitionPlayer::PaintBuffer() {

@@ -98,7 +98,7 @@ class TCustomTransitionPlayer : public ui::Control {
   // --- State, for hosts and tests to look at.
   const surface::Bitmap& FrameImage() const { return frameImage_; }
   const surface::Bitmap* OldImage() const { return oldImage_ ? &*oldImage_ : nullptr; }
-  const surface::Bitmap* NewImage() const { return newImage_ ? &*newImage_ : nullptr; }
+  const surface::Bitmap* NewImage() const { return newImage_; }
   // The client area as painted, brought up to date first (see onScreen_).
   const surface::Bitmap& PaintBuffer();
   surface::Rect PictureRect() const { return pictureRect_; }
@@ -146,6 +146,8 @@ class TCustomTransitionPlayer : public ui::Control {
   // Joins retired workers; with `all` false only those already finished (never blocks).
   void ReapRetired(bool all);
   void ReleaseWorkingImages();
+  // Picture is about to change: a running transition that shows it keeps it as its own copy.
+  void DetachNewImage();
   // Composes the client area into PaintBuffer within `area` (client coordinates).
   void ComposeBuffer(const surface::Rect& area);
   void DrawBackground(ui::Canvas& buffer, const surface::Rect& client) const;
@@ -155,6 +157,10 @@ class TCustomTransitionPlayer : public ui::Control {
   // Reads into PaintBuffer what the screen shows of the areas presented straight from
   // FrameImage, so that the buffer alone holds the client area as painted.
   void SettleBuffer();
+  // No frame and no background: Paint draws the colour alone.
+  bool ShowsColourOnly() const;
+  // Whether the whole client area, where it is now, shows frames presented directly.
+  bool ScreenShowsClient() const;
   // Gives PaintBuffer the client size (keeping what it holds at the top-left corner).
   void SizeBuffer();
   // The screen shows the buffer again within `area` (client coordinates).
@@ -180,7 +186,11 @@ class TCustomTransitionPlayer : public ui::Control {
   bool busy_ = false;
   surface::Bitmap frameImage_;
   std::optional<surface::Bitmap> oldImage_;
-  std::optional<surface::Bitmap> newImage_;
+  // The new picture of a running transition: Picture itself, which is not copied again, or a
+  // copy of its own (newCopy_) when a host handler may draw on it, or when Picture changes
+  // before the run ends.
+  surface::Bitmap* newImage_ = nullptr;
+  std::optional<surface::Bitmap> newCopy_;
   // The client area as painted: every paint composes the area that reaches the screen into it,
   // so it holds what the screen shows there. A frame drawn 1:1 is presented straight from
   // FrameImage instead (DirectPaint), and the buffer is not written per frame: the areas so

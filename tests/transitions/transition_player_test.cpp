@@ -174,12 +174,15 @@ TEST_F(PlayerTest, ManualRunIsHeldAndMovedByTheHost) {
   EXPECT_TRUE(player_.Busy());
   EXPECT_TRUE(frames_.empty());  // Progress was 0 already: no frame at 0
 
-  // Start while busy changes nothing.
-  const Bitmap* newImage = player_.NewImage();
+  // The run shows Picture itself, not a copy of it.
+  EXPECT_EQ(player_.NewImage(), player_.Picture());
+  // Start while busy changes nothing: the run keeps the picture it started with, while
+  // Picture takes the new one.
   player_.SetPicture(&second_);
   player_.StartTransition();
-  EXPECT_EQ(player_.NewImage(), newImage);
+  EXPECT_NE(player_.NewImage(), player_.Picture());
   EXPECT_TRUE(testing::BitmapsEqual(*player_.NewImage(), first_, "held_new_image"));
+  EXPECT_TRUE(testing::BitmapsEqual(*player_.Picture(), second_, "next_picture"));
 
   player_.SetProgress(150);
   EXPECT_EQ(frames_, std::vector<int>{100});
@@ -193,6 +196,21 @@ TEST_F(PlayerTest, ManualRunIsHeldAndMovedByTheHost) {
   EXPECT_FALSE(player_.Busy());
   EXPECT_EQ(completed_, 1);
   EXPECT_EQ(frames_, std::vector<int>{100});
+}
+
+// A run shows Picture without copying it, but a host handler that draws on NewImage draws on
+// the run's own copy: Picture, and so the next run, stays as it was given.
+TEST_F(PlayerTest, HandlerDrawingOnNewImageLeavesPictureAsGiven) {
+  player_.style = 52;
+  player_.SetStep(50);
+  player_.OnBeforeNewFrame = [](TCustomTransitionPlayer&, Bitmap& picture, Bitmap&) {
+    picture.SetPixel(0, 0, 0x123456);
+  };
+  player_.SetPicture(&first_);
+  player_.StartTransition();
+  EXPECT_FALSE(player_.Busy());
+  EXPECT_EQ(player_.FrameImage().PixelAt(0, 0), 0x123456u);
+  EXPECT_TRUE(testing::BitmapsEqual(*player_.Picture(), first_, "picture_as_given"));
 }
 
 TEST_F(PlayerTest, ManualSwitchedWhileIdleResetsProgressWithoutDrawing) {

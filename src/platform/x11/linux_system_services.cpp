@@ -1,7 +1,6 @@
 #include "platform/x11/linux_system_services.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -99,16 +98,6 @@ std::string LockFileName(std::string_view name) {
 }
 
 }  // namespace
-
-LinuxSystemServices::LinuxSystemServices() {
-  // Pictures and frames are blocks of megabytes, made and let go with every slide, many of
-  // them by the worker that decodes a picture. The allocator would keep such blocks in its
-  // heaps once one had been let go (its threshold for mapping them on their own rises with
-  // every such block), so hours of slides would sit on the largest set of blocks ever freed.
-  // A fixed threshold maps every block of a megabyte or more by itself, and its memory goes
-  // back to the system the moment the block is let go.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-}
 
 std::filesystem::path LinuxSystemServices::ProgramPath() {
   std::error_code ec;

@@ -10,9 +10,6 @@ namespace lanternslide::platform::x11 {
 // problems on the standard error stream, after the program file's name.
 class LinuxSystemServices final : public SystemServices {
  public:
-  // Made once, first thing, by the program's entry: it also sets the process's memory policy
-  // (see the constructor).
-  LinuxSystemServices();
   std::filesystem::path ProgramPath() override;
   std::unique_ptr<InstanceGuard> AcquireInstanceGuard(std::string_view name) override;
   bool ChangePassword(std::int32_t parentWindow) override;

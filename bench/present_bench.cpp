@@ -1,8 +1,9 @@
-// Presenting frames on a real X server: a whole frame through the show window's presentation
-// (conversion of the 24-bit frame to the visual's format in the shared image, XShmPutImage, and
-// the wait until the server has read it) against a bare XShmPutImage of an image already in
-// the server's format, measured in the same run. Needs a display (scripts/run-show-benchmark
-// starts a virtual one); without one it reports that and measures nothing.
+// Presenting frames on a real X server, against a bare XShmPutImage of an image already in the
+// server's format, measured in the same run: a whole frame as the player presents it, drawn in
+// the window's own image (XShmPutImage and the wait until the server has read it), and a whole
+// 24-bit frame from elsewhere (converted into the shared image first). Needs a display
+// (scripts/run-show-benchmark starts a virtual one); without one it reports that and measures
+// nothing.
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_window.h"
 #include "surface/bitmap.h"
+#include "surface/raster.h"
 
 namespace {
 
@@ -46,6 +48,29 @@ void BM_PresentFrame(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     window->Present(frames[i ^= 1], {0, 0}, {0, 0, width, height});
+  }
+}
+
+// The frame as the player draws it: in the window's own image (its pixel surface), so that
+// presenting it is the put alone. Each frame is drawn before it is presented, as the player's
+// are, outside the time measured.
+void BM_PresentDrawnFrame(benchmark::State& state) {
+  auto& display = SharedDisplay();
+  if (!display) return state.SkipWithError("no display");
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  auto window = display->CreateNativeWindow({0, 0, width, height}, "drawn");
+  window->SetVisible(true);
+  display->ApplyAll();
+  XSync(display->Xlib(), False);
+  Bitmap frame = window->PixelSurface({0, 0, width, height});
+  if (frame.IsEmpty()) return state.SkipWithError("no pixel surface");
+  const Bitmap pictures[2] = {Bitmap(width, height, 0x336699), Bitmap(width, height, 0x996633)};
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    lanternslide::surface::DrawBitmap(frame, pictures[i ^= 1], {0, 0});
+    state.ResumeTiming();
+    window->Present(frame, {0, 0}, {0, 0, width, height});
   }
 }
 
@@ -88,6 +113,12 @@ void BM_BareShmPut(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BareShmPut)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PresentDrawnFrame)
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond)

@@ -1,5 +1,6 @@
 // One frame of every style, timed over a whole forward transition (frames at 4, 8, ..., 100),
-// beside the baseline of one plain copy of a whole 24-bit frame of the same size. The figure
+// drawn in a frame of the window system's 32-bit form as the player draws them, beside the
+// baseline of one plain copy of a whole 24-bit frame of the same size. The figure
 // that counts is the median frame time divided by the copy time of the same run.
 //
 // The baseline copies one frame-size 24-bit bitmap into another that neither was touched by the
@@ -57,8 +58,12 @@ struct Images {
 };
 
 Images& ImagesFor(Size size) {
-  static Images small{Picture(1920, 1080, 1), Picture(1920, 1080, 2), Bitmap(1920, 1080)};
-  static Images large{Picture(3840, 2160, 1), Picture(3840, 2160, 2), Bitmap(3840, 2160)};
+  // The frame has the window system's 32-bit form: the player draws its frames in the window's
+  // own image.
+  static Images small{Picture(1920, 1080, 1), Picture(1920, 1080, 2),
+                      Bitmap(1920, 1080, lanternslide::surface::PixelFormat::kBgrx32)};
+  static Images large{Picture(3840, 2160, 1), Picture(3840, 2160, 2),
+                      Bitmap(3840, 2160, lanternslide::surface::PixelFormat::kBgrx32)};
   return size.w == 1920 ? small : large;
 }
 
@@ -99,10 +104,11 @@ void BM_Copy(benchmark::State& state) {
 void BM_CopyHot(benchmark::State& state) {
   const Size size = kSizes[state.range(0)];
   Images& images = ImagesFor(size);
+  Bitmap target(size.w, size.h);
   std::vector<double> times;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    std::memcpy(images.frame.Row(0), images.old.Row(0), images.old.Stride() * images.old.Height());
+    std::memcpy(target.Row(0), images.old.Row(0), images.old.Stride() * images.old.Height());
     benchmark::ClobberMemory();
     times.push_back(
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());

@@ -41,6 +41,16 @@ class NativeWindow {
   // target's edges. Pixels never presented read as black.
   virtual void ReadBack(const surface::Rect& area, surface::Bitmap& target,
                         surface::Point at) const = 0;
+  // Main thread. The window's own image of `area` (client coordinates) as a bitmap in the form
+  // the screen takes pixels in, or an empty bitmap when the window keeps none that way. A frame
+  // drawn there is presented with Present(surface, area's top-left corner, ...) without a pass
+  // over its pixels. What the surface holds is what the window presents there: after drawing
+  // on it, present it, or ReadBack gives what was drawn rather than what the screen shows. It
+  // stays safe to use after the window has changed size; Present then copies it as any image.
+  virtual surface::Bitmap PixelSurface(const surface::Rect& area) {
+    (void)area;
+    return {};
+  }
 };
 
 // The screen and the making of windows.

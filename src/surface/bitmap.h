@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <span>
 #include <utility>
@@ -38,40 +39,77 @@ struct ZeroedAllocator {
   friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
 };
 
-// A 24-bit image: three bytes per pixel in the order blue, green, red; row 0 at the top;
-// each row reachable directly. A new bitmap is 0 by 0.
+// How a bitmap's pixels lie in memory: three bytes blue, green, red (every picture and working
+// image), or four with a fourth byte that means nothing (the format a window system reads
+// frames in, so that a frame drawn there is shown without a pass of its own).
+enum class PixelFormat : std::uint8_t { kBgr24, kBgrx32 };
+
+// Keeps alive memory that bitmaps look into without owning it, such as a window's shared image.
+class PixelMemory {
+ public:
+  virtual ~PixelMemory() = default;
+};
+
+// An image: pixels in one of the formats above; row 0 at the top; each row reachable directly.
+// A new bitmap is 0 by 0 and 24-bit. A bitmap may look into memory it does not own (View):
+// drawing on it draws there, and a copy of it is a bitmap of its own.
 class Bitmap {
  public:
+  // The bytes per pixel of the 24-bit format.
   static constexpr int kBytesPerPixel = 3;
 
   Bitmap() = default;
   Bitmap(int width, int height, Color fill = 0);
+  Bitmap(int width, int height, PixelFormat format, Color fill = 0);
+  // The pixels at `pixels`, rows `stride` bytes apart, in memory that `keeper` keeps alive.
+  static Bitmap View(int width, int height, std::size_t stride, PixelFormat format,
+                     std::uint8_t* pixels, std::shared_ptr<PixelMemory> keeper);
+
+  Bitmap(const Bitmap& other);
+  Bitmap& operator=(const Bitmap& other);
+  Bitmap(Bitmap&& other) noexcept;
+  Bitmap& operator=(Bitmap&& other) noexcept;
+  ~Bitmap() = default;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool IsEmpty() const { return width_ <= 0 || height_ <= 0; }
   Rect Bounds() const { return {0, 0, width_, height_}; }
   std::size_t Stride() const { return stride_; }
+  PixelFormat Format() const { return format_; }
+  int BytesPerPixel() const { return format_ == PixelFormat::kBgrx32 ? 4 : 3; }
+  // The memory a view looks into (null for a bitmap with pixels of its own).
+  const PixelMemory* Memory() const { return keeper_.get(); }
 
-  std::uint8_t* Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * stride_; }
-  const std::uint8_t* Row(int y) const {
-    return pixels_.data() + static_cast<std::size_t>(y) * stride_;
-  }
-  std::span<const std::uint8_t> Bytes() const { return pixels_; }
+  std::uint8_t* Row(int y) { return data_ + static_cast<std::size_t>(y) * stride_; }
+  const std::uint8_t* Row(int y) const { return data_ + static_cast<std::size_t>(y) * stride_; }
+  // All rows, from the first pixel to the last (a view's row gaps included).
+  std::span<const std::uint8_t> Bytes() const;
 
-  // Keeps the old pixels at the top-left corner and fills any added area with `fill`.
+  // Keeps the old pixels at the top-left corner and fills any added area with `fill`. A view
+  // changed in size becomes a bitmap of its own.
   void Resize(int width, int height, Color fill);
   // The colour of one pixel as $00BBGGRR (for tests and tools; inner loops use Row()).
   Color PixelAt(int x, int y) const;
   void SetPixel(int x, int y, Color c);
 
-  friend bool operator==(const Bitmap&, const Bitmap&) = default;
+  // The same size and the same colour in every pixel, whatever the formats.
+  friend bool operator==(const Bitmap& a, const Bitmap& b);
 
  private:
+  void Allocate(int width, int height, PixelFormat format);
+
   int width_ = 0;
   int height_ = 0;
   std::size_t stride_ = 0;
+  PixelFormat format_ = PixelFormat::kBgr24;
+  std::uint8_t* data_ = nullptr;
   std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> pixels_;
+  std::shared_ptr<PixelMemory> keeper_;
 };
+
+// One row of `count` pixels from 24-bit to 32-bit (the fourth byte 255) and back.
+void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count);
+void BgrxToBgr(const std::uint8_t* from, std::uint8_t* to, int count);
 
 }  // namespace lanternslide::surface

@@ -291,18 +291,56 @@ std::size_t ShuffleRow(std::uint8_t*, const std::uint8_t*, std::span<const Group
 
 }  // namespace
 
+std::uint8_t* SpanWriter::Open(int y, int x0, int x1, bool load) {
+  if (direct_) return target_.Row(y) + static_cast<std::size_t>(x0) * kBpp;
+  y_ = y;
+  x0_ = x0;
+  x1_ = x1;
+  // One byte more than the span: a four-byte move may write it.
+  const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * kBpp + 1;
+  if (scratch_.size() < bytes) scratch_.resize(bytes);
+  if (load) BgrxToBgr(target_.Row(y) + 4 * static_cast<std::size_t>(x0), scratch_.data(), x1 - x0);
+  return scratch_.data();
+}
+
+const std::uint8_t* SpanReader::Read(int y, int x0, int x1) {
+  if (direct_) return source_.Row(y) + static_cast<std::size_t>(x0) * kBpp;
+  // One pixel more than the span, so that a four-byte read of its last pixel stays inside.
+  const std::size_t bytes = static_cast<std::size_t>(x1 - x0 + 1) * kBpp;
+  if (scratch_.size() < bytes) scratch_.resize(bytes);
+  BgrxToBgr(source_.Row(y) + 4 * static_cast<std::size_t>(x0), scratch_.data(), x1 - x0);
+  return scratch_.data();
+}
+
+void CopyRowPart(Bitmap& target, int ty, int tx, const Bitmap& source, int sy, int x0, int x1) {
+  if (x0 >= x1) return;
+  const int tb = target.BytesPerPixel();
+  const int sb = source.BytesPerPixel();
+  std::uint8_t* d = target.Row(ty) + static_cast<std::size_t>(tx) * tb;
+  const std::uint8_t* from = source.Row(sy) + static_cast<std::size_t>(x0) * sb;
+  if (tb == sb) {
+    std::memcpy(d, from, static_cast<std::size_t>(x1 - x0) * tb);
+  } else if (tb == 4) {
+    BgrToBgrx(from, d, x1 - x0);
+  } else {
+    BgrxToBgr(from, d, x1 - x0);
+  }
+}
+
 void FillRect(Bitmap& target, const Rect& r, Color color, const Region* clip) {
   const Rect area = Intersect(r.Normalized(), target.Bounds());
-  const std::uint8_t pixel[kBpp] = {BlueOf(color), GreenOf(color), RedOf(color)};
+  const std::uint8_t pixel[4] = {BlueOf(color), GreenOf(color), RedOf(color), 0xFF};
+  const int bpp = target.BytesPerPixel();
   ForEachSpan(area, clip, [&](int y, int x0, int x1) {
-    std::uint8_t* p = target.Row(y) + static_cast<std::size_t>(x0) * kBpp;
-    for (int x = x0; x < x1; ++x, p += kBpp) std::memcpy(p, pixel, kBpp);
+    std::uint8_t* p = target.Row(y) + static_cast<std::size_t>(x0) * bpp;
+    for (int x = x0; x < x1; ++x, p += bpp) std::memcpy(p, pixel, static_cast<std::size_t>(bpp));
   });
 }
 
 void DrawBitmap(Bitmap& target, const Bitmap& source, Point at, const Region* clip) {
   if (clip == nullptr && at == Point{} && target.Width() == source.Width() &&
-      target.Height() == source.Height()) {
+      target.Height() == source.Height() && target.Format() == source.Format() &&
+      target.Stride() == source.Stride()) {
     // The common full-frame case is one block copy.
     if (!source.IsEmpty()) {
       std::memcpy(target.Row(0), source.Row(0), source.Stride() * source.Height());
@@ -312,9 +350,7 @@ void DrawBitmap(Bitmap& target, const Bitmap& source, Point at, const Region* cl
   const Rect placed{at.x, at.y, at.x + source.Width(), at.y + source.Height()};
   const Rect area = Intersect(placed, target.Bounds());
   ForEachSpan(area, clip, [&](int y, int x0, int x1) {
-    std::memcpy(target.Row(y) + static_cast<std::size_t>(x0) * kBpp,
-                source.Row(y - at.y) + static_cast<std::size_t>(x0 - at.x) * kBpp,
-                static_cast<std::size_t>(x1 - x0) * kBpp);
+    CopyRowPart(target, y, x0, source, y - at.y, x0 - at.x, x1 - at.x);
   });
 }
 
@@ -329,10 +365,12 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
   const AxisMap ys = MapAxis(dest.top, dh, s.top, s.Height(), source.Height(), target.Height());
   if (xs.lo >= xs.hi || ys.lo >= ys.hi) return;
 
+  const int sbpp = source.BytesPerPixel();
+  const int tbpp = target.BytesPerPixel();
   std::vector<std::uint32_t> offsets;  // byte offset in the source row, per destination column
   if (!xs.identity) {
     offsets.assign(xs.source.begin(), xs.source.end());
-    for (std::uint32_t& offset : offsets) offset *= kBpp;
+    for (std::uint32_t& offset : offsets) offset *= static_cast<std::uint32_t>(sbpp);
   }
   // Whole rows (no clip) of a scaled copy go through the shuffle plans.
   std::vector<GroupPlan> plans;
@@ -342,26 +380,27 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
   });
   const Rect area{xs.lo, ys.lo, xs.hi, ys.hi};
   int lastRow = -1;  // the last destination row written whole, for repeating magnified rows
+  SpanWriter writer(target);
   ForEachSpan(area, clip, [&](int y, int x0, int x1) {
     const int sy = ys.source[static_cast<std::size_t>(y - ys.lo)];
-    std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(x0) * kBpp;
     if (clip == nullptr && lastRow >= 0 &&
         ys.source[static_cast<std::size_t>(lastRow - ys.lo)] == sy) {
       // A magnified source row repeats: copy the row already stretched instead of sampling again.
-      std::memcpy(d, target.Row(lastRow) + static_cast<std::size_t>(x0) * kBpp,
-                  static_cast<std::size_t>(x1 - x0) * kBpp);
+      std::memcpy(target.Row(y) + static_cast<std::size_t>(x0) * tbpp,
+                  target.Row(lastRow) + static_cast<std::size_t>(x0) * tbpp,
+                  static_cast<std::size_t>(x1 - x0) * tbpp);
       return;
     }
     const std::uint8_t* srow = source.Row(sy);
     if (xs.identity) {
-      std::memcpy(d, srow + static_cast<std::size_t>(x0 + xs.shift) * kBpp,
-                  static_cast<std::size_t>(x1 - x0) * kBpp);
+      CopyRowPart(target, y, x0, source, sy, x0 + xs.shift, x1 + xs.shift);
     } else {
+      std::uint8_t* d = writer.Open(y, x0, x1);
       const std::uint32_t* off = offsets.data() + (x0 - xs.lo);
       // Four-byte moves are cheaper than three-byte ones: each pixel but the span's last writes
       // one byte too many, which the next pixel overwrites. A four-byte read stays inside the
       // source unless it starts at the very last pixel of the bitmap.
-      const bool lastSourceRow = sy == source.Height() - 1;
+      const bool lastSourceRow = sbpp == kBpp && sy == source.Height() - 1;
       int x = x0;
       if (!plans.empty() && !lastSourceRow) {
         // Whole rows only: x0 is xs.lo, where the plans begin.
@@ -375,6 +414,7 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
         for (; x + 1 < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, 4);
       }
       for (; x < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, kBpp);
+      writer.Close();
     }
     if (clip == nullptr) lastRow = y;
   });
@@ -401,12 +441,24 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
   const int width = target.Width();
   const int height = target.Height();
   if (width <= 0 || height <= 0) return;
-  const std::size_t rowBytes = target.Stride();
+  if (outside.Format() != PixelFormat::kBgr24 || inside.Format() != PixelFormat::kBgr24) {
+    DrawBitmap(target, outside, {0, 0});
+    DrawBitmap(target, inside, {0, 0}, &region);
+    return;
+  }
+  // Rows are composed in the 24-bit layout: in the target itself when it has that format, else
+  // in a scratch row that is then stored into the target.
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * kBpp;
+  SpanWriter writer(target);
+  const bool direct = target.Format() == PixelFormat::kBgr24;
   auto outsideRows = [&](int from, int to) {
-    if (from < to) {
+    if (from >= to) return;
+    if (direct && target.Stride() == rowBytes && outside.Stride() == rowBytes) {
       std::memcpy(target.Row(from), outside.Row(from),
                   rowBytes * static_cast<std::size_t>(to - from));
+      return;
     }
+    for (int row = from; row < to; ++row) CopyRowPart(target, row, 0, outside, row, 0, width);
   };
   // A band with many short spans (the lattices, fringes and scatters) is done with a byte mask
   // of the band's row, built once, so that every row is three streams of vectors; a band with
@@ -437,11 +489,13 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
       });
       masked.assign(cut.begin(), cut.end());
       for (int row = top; row < bottom; ++row) {
-        SelectBytes(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), rowBytes);
+        SelectBytes(writer.Open(row, 0, width), inside.Row(row), outside.Row(row), mask.data(),
+                    rowBytes);
+        writer.Close();
       }
     } else {
       for (int row = top; row < bottom; ++row) {
-        std::uint8_t* d = target.Row(row);
+        std::uint8_t* d = writer.Open(row, 0, width);
         const std::uint8_t* in = inside.Row(row);
         const std::uint8_t* out = outside.Row(row);
         std::size_t at = 0;  // bytes of the row written so far
@@ -453,6 +507,7 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
           at = r;
         }
         CopyBytes(d + at, out + at, rowBytes - at);
+        writer.Close();
       }
     }
     y = bottom;

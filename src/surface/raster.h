@@ -1,14 +1,62 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "surface/bitmap.h"
 #include "surface/geometry.h"
 #include "surface/region.h"
 
 namespace lanternslide::surface {
 
-// Raster operations on 24-bit bitmaps. Each one cuts its work at the target's edges and, when a
-// clip region is given, draws only the target pixels inside that region; `clip` is borrowed for
-// the call and may be null (no restriction).
+// Raster operations. Each one cuts its work at the target's edges and, when a clip region is
+// given, draws only the target pixels inside that region; `clip` is borrowed for the call and
+// may be null (no restriction). Targets and sources may be of either pixel format; the colours
+// come out the same.
+
+// Writes 24-bit pixels into spans of a bitmap's rows: straight into a 24-bit bitmap, through a
+// scratch row into a 32-bit one. One span open at a time.
+class SpanWriter {
+ public:
+  explicit SpanWriter(Bitmap& target)
+      : target_(target), direct_(target.Format() == PixelFormat::kBgr24) {}
+  // The 24-bit pixels x0 .. x1 - 1 of row y, as a pointer to pixel x0; with `load` they hold
+  // what the row holds, otherwise anything. Writing a pixel beyond x1 - 1 is allowed for one
+  // byte.
+  std::uint8_t* Open(int y, int x0, int x1, bool load = false);
+  // Stores the open span into its row.
+  void Close() {
+    if (!direct_) BgrToBgrx(scratch_.data(), target_.Row(y_) + 4 * std::size_t(x0_), x1_ - x0_);
+  }
+
+ private:
+  Bitmap& target_;
+  bool direct_;
+  std::vector<std::uint8_t> scratch_;
+  int y_ = 0;
+  int x0_ = 0;
+  int x1_ = 0;
+};
+
+// Reads spans of a bitmap's rows as 24-bit pixels: a 24-bit bitmap's row itself, a scratch
+// copy of a 32-bit one's.
+class SpanReader {
+ public:
+  explicit SpanReader(const Bitmap& source)
+      : source_(source), direct_(source.Format() == PixelFormat::kBgr24) {}
+  // The 24-bit pixels x0 .. x1 - 1 of row y, as a pointer to pixel x0, valid until the next
+  // call.
+  const std::uint8_t* Read(int y, int x0, int x1);
+
+ private:
+  const Bitmap& source_;
+  bool direct_;
+  std::vector<std::uint8_t> scratch_;
+};
+
+// Copies pixels x0 .. x1 - 1 of row `sy` of `source` to row `ty` of `target` from column `tx`,
+// converting between the formats.
+void CopyRowPart(Bitmap& target, int ty, int tx, const Bitmap& source, int sy, int x0, int x1);
 
 // Fills the pixels of `r` (reversed edges swapped) with `color`.
 void FillRect(Bitmap& target, const Rect& r, Color color, const Region* clip = nullptr);

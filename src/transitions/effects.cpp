@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -381,10 +382,16 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
   constexpr int kBpp = Bitmap::kBytesPerPixel;
   auto keepOrBackground = [&](int y, int from, int to) {
     if (background == nullptr || from >= to) return;
-    std::memcpy(target.Row(y) + static_cast<std::size_t>(from) * kBpp,
-                background->Row(y) + static_cast<std::size_t>(from) * kBpp,
-                static_cast<std::size_t>(to - from) * kBpp);
+    surface::CopyRowPart(target, y, from, *background, y, from, to);
   };
+  // The lookups read 24-bit pixels: a source of the other format is read through a copy.
+  std::optional<Bitmap> narrowed;
+  if (source.Format() != surface::PixelFormat::kBgr24) {
+    narrowed.emplace(source.Width(), source.Height());
+    surface::DrawBitmap(*narrowed, source, {0, 0});
+  }
+  const Bitmap& pixels = narrowed ? *narrowed : source;
+  surface::SpanWriter writer(target);
   for (int y = std::max(height, 0); y < target.Height(); ++y)
     keepOrBackground(y, 0, target.Width());
   if (width <= 0 || height <= 0) {
@@ -393,9 +400,9 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
     return;
   }
   std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = source.Row(y);
+  for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = pixels.Row(y);
   const std::uint8_t* lastPixel =
-      source.Row(height - 1) + static_cast<std::size_t>(width - 1) * kBpp;
+      pixels.Row(height - 1) + static_cast<std::size_t>(width - 1) * kBpp;
   auto lookupOf = [&](int y) {
     const double dy = y - pivotY;
     return RowLookup{s, c, pivotX, pivotY, dy * s, dy * c};
@@ -446,18 +453,18 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
   const bool stepped = near(pivotX, width) && near(pivotY, height);
   const auto stepX = static_cast<std::int64_t>(std::llround(static_cast<long double>(c) * kOne));
   const auto stepY = static_cast<std::int64_t>(std::llround(static_cast<long double>(s) * kOne));
-  const std::size_t sourceBytes = source.Stride() * static_cast<std::size_t>(height);
+  const std::size_t sourceBytes = pixels.Stride() * static_cast<std::size_t>(height);
   const bool vectors = stepped && HasAvx2() && stepX >= 0 && stepX <= kOneStep && stepY >= 0 &&
                        stepY <= kOneStep && sourceBytes < (std::size_t{1} << 31);
-  const Stepper stepper{source.Row(0), static_cast<std::int32_t>(source.Stride()),           pivotX,
-                        pivotY,        static_cast<std::int32_t>(lastPixel - source.Row(0)), stepX,
+  const Stepper stepper{pixels.Row(0), static_cast<std::int32_t>(pixels.Stride()),           pivotX,
+                        pivotY,        static_cast<std::int32_t>(lastPixel - pixels.Row(0)), stepX,
                         stepY};
   for (int y = 0; y < height; ++y) {
     const Run& run = runs[static_cast<std::size_t>(y)];
     if (run.lo >= run.hi) continue;
     const RowLookup look = lookupOf(y);
     const int hi = run.hi;
-    std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(run.lo) * kBpp;
+    std::uint8_t* d = writer.Open(y, run.lo, hi);
     // Each pixel but the run's last is written as four bytes, the fourth overwritten by the
     // next pixel; a four-byte read stays inside the source unless it starts at its very last
     // pixel.
@@ -473,6 +480,7 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
     };
     if (!stepped) {
       for (int x = run.lo; x < hi; ++x) put(x, look.Sx(x), look.Sy(x));
+      writer.Close();
       continue;
     }
     for (int from = run.lo; from < hi; from += kExactEvery) {
@@ -499,6 +507,7 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
         }
       }
     }
+    writer.Close();
   }
 }
 
@@ -653,15 +662,29 @@ Rect MirrorStretch(Bitmap& target, const Rect& strip, const Bitmap& source, bool
 void BlendInto(Bitmap& target, const Bitmap& source, int percent) {
   const int width = std::min(target.Width(), source.Width());
   const int height = std::min(target.Height(), source.Height());
-  const std::size_t bytes = static_cast<std::size_t>(std::max(width, 0)) * Bitmap::kBytesPerPixel;
-  for (int y = 0; y < height; ++y)
-    BlendRow(target.Row(y), target.Row(y), source.Row(y), bytes, percent);
+  if (width <= 0) return;
+  const std::size_t bytes = static_cast<std::size_t>(width) * Bitmap::kBytesPerPixel;
+  surface::SpanWriter writer(target);
+  surface::SpanReader reader(source);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* d = writer.Open(y, 0, width, true);
+    BlendRow(d, d, reader.Read(y, 0, width), bytes, percent);
+    writer.Close();
+  }
 }
 
 void BlendFrom(Bitmap& target, const Bitmap& old, const Bitmap& source, int percent) {
-  const std::size_t bytes = target.Stride();
-  for (int y = 0; y < target.Height(); ++y)
-    BlendRow(target.Row(y), old.Row(y), source.Row(y), bytes, percent);
+  const int width = target.Width();
+  if (width <= 0) return;
+  const std::size_t bytes = static_cast<std::size_t>(width) * Bitmap::kBytesPerPixel;
+  surface::SpanWriter writer(target);
+  surface::SpanReader oldReader(old);
+  surface::SpanReader reader(source);
+  for (int y = 0; y < target.Height(); ++y) {
+    std::uint8_t* d = writer.Open(y, 0, width);
+    BlendRow(d, oldReader.Read(y, 0, width), reader.Read(y, 0, width), bytes, percent);
+    writer.Close();
+  }
 }
 
 void RotateInto(Bitmap& target, const Bitmap& source, int pivotX, int pivotY, double angle) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "surface/raster.h"
 #include "transitions/frame_routine.h"
 #include "ui/application.h"
 
@@ -14,6 +15,9 @@ using surface::Rect;
 using surface::Region;
 
 namespace {
+
+// The last numbered style; the frame routine draws nothing for those beyond it.
+constexpr int kLastStyle = 127;
 
 // Runs `action` when the scope ends, also on a failure.
 template <class F>
@@ -239,7 +243,29 @@ void TCustomTransitionPlayer::PrepareTransition() {
   // The new picture is Picture itself: SetProgress gives the run a copy of its own only when a
   // host handler may draw on it.
   newImage_ = &*picture_;
+  UseWindowSurface();
   SetProgress(reverse_ ? 100 : 0);
+}
+
+void TCustomTransitionPlayer::UseWindowSurface() {
+  // Frames placed 1:1 inside the client area are drawn in the window's own image, where the
+  // screen takes them from: presenting one is then only telling the screen, and no frame of
+  // the player's own is held.
+  const Rect placed = FramePlacement();
+  if (placed.Width() != frameImage_.Width() || placed.Height() != frameImage_.Height() ||
+      surface::Intersect(placed, ClientRect()) != placed) {
+    return;
+  }
+  const Point at = OffsetInWindow();
+  Bitmap pixels = OwnerWindow().PixelSurface(placed.Offset(at.x, at.y));
+  if (!pixels.IsEmpty()) frameImage_ = std::move(pixels);
+}
+
+void TCustomTransitionPlayer::DetachFrame() {
+  if (frameImage_.Memory() == nullptr) return;
+  Bitmap own(frameImage_.Width(), frameImage_.Height());
+  surface::DrawBitmap(own, frameImage_, {0, 0});
+  frameImage_ = std::move(own);
 }
 
 void TCustomTransitionPlayer::MoveOneStep() {
@@ -293,11 +319,19 @@ void TCustomTransitionPlayer::SetProgress(std::uint8_t value) {
       // A stop from inside the frame left the working images to be released here.
       if (--frameDepth_ == 0 && !busy_) ReleaseWorkingImages();
     });
-    if ((OnBeforeNewFrame || OnAfterNewFrame || OnCustomDraw) && picture_ &&
-        newImage_ == &*picture_) {
+    const bool handlers = OnBeforeNewFrame || OnAfterNewFrame || OnCustomDraw;
+    if (handlers && picture_ && newImage_ == &*picture_) {
       // Handlers are given NewImage to draw on; what they draw must not reach Picture.
       newCopy_.emplace(*picture_);
       newImage_ = &*newCopy_;
+    }
+    // A frame in the window's image must reach the screen as soon as it is drawn, or the image
+    // would no longer say what the screen shows. A frame that is drawn and not presented at
+    // once (a style beyond the last, a frame drawn while painting) is drawn in a frame of the
+    // player's own instead, and so are frames that host handlers draw on, which expect the
+    // 24-bit form.
+    if (frameImage_.Memory() != nullptr && (style > kLastStyle || painting_ || handlers)) {
+      DetachFrame();
     }
     const auto event = [this](const TCustomDrawEvent& handler) -> std::function<void()> {
       if (!handler) return {};

@@ -146,6 +146,10 @@ class TCustomTransitionPlayer : public ui::Control {
   // Joins retired workers; with `all` false only those already finished (never blocks).
   void ReapRetired(bool all);
   void ReleaseWorkingImages();
+  // Takes the window's own image as FrameImage where the frame is placed 1:1 in the client area.
+  void UseWindowSurface();
+  // FrameImage becomes a 24-bit frame of the player's own, holding what it held.
+  void DetachFrame();
   // Picture is about to change: a running transition that shows it keeps it as its own copy.
   void DetachNewImage();
   // Composes the client area into PaintBuffer within `area` (client coordinates).

@@ -249,13 +249,20 @@ bool Window::PaintInvalid() {
   invalid_ = {};
   if (area.IsEmpty()) return false;
   if (PresentDirect(area)) return true;
-  // The area is composed afresh into a bitmap of its own size and handed over: the window
+  // The area is composed afresh and handed over in strips of about a megabyte: the window
   // keeps no image of its whole client area, which at 4K would hold 25 MB for nothing while
-  // its controls present from their own pictures.
-  surface::Bitmap composed(area.Width(), area.Height());
-  Canvas canvas(composed, {-area.left, -area.top}, composed.Bounds());
-  HandlePaint(canvas);
-  native_->Present(composed, {area.left, area.top}, area);
+  // its controls present from their own pictures, and composing never needs one either.
+  constexpr std::int64_t kStripBytes = std::int64_t{1} << 20;
+  const std::int64_t rowBytes = std::int64_t{area.Width()} * surface::Bitmap::kBytesPerPixel;
+  const int rows =
+      static_cast<int>(std::clamp<std::int64_t>(kStripBytes / rowBytes, 1, area.Height()));
+  surface::Bitmap composed(area.Width(), rows);
+  for (int top = area.top; top < area.bottom; top += rows) {
+    const Rect strip{area.left, top, area.right, std::min(area.bottom, top + rows)};
+    Canvas canvas(composed, {-strip.left, -strip.top}, {0, 0, strip.Width(), strip.Height()});
+    HandlePaint(canvas);
+    native_->Present(composed, {strip.left, strip.top}, strip);
+  }
   return true;
 }
 

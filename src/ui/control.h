@@ -175,6 +175,9 @@ class Window : public Control {
   void ReadScreen(const surface::Rect& area, surface::Bitmap& target, surface::Point at) const {
     native_->ReadBack(area, target, at);
   }
+  // The window's own image of `area` (client coordinates), for a control that draws there
+  // (see NativeWindow::PixelSurface); empty when it keeps none.
+  surface::Bitmap PixelSurface(const surface::Rect& area) { return native_->PixelSurface(area); }
   // The marked area not yet painted (empty when none).
   surface::Rect InvalidArea() const { return invalid_; }
 

@@ -1,6 +1,7 @@
 #include "transitions/frame_routine.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,71 @@ INSTANTIATE_TEST_SUITE_P(
                       114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128,
                       200, 255),
     [](const ::testing::TestParamInfo<int>& row) { return "Style" + std::to_string(row.param); });
+
+// Frames are drawn straight in a window's image, in the 32-bit form the window system reads,
+// with rows wider than the frame. Every style must draw there exactly the frame it draws in a
+// 24-bit bitmap (with a before-handler and without, which take different primitives), and
+// write nothing beside the frame.
+struct WindowImage final : surface::PixelMemory {
+  static constexpr std::uint8_t kUntouched = 0xA5;
+  WindowImage(int w, int h) : stride((static_cast<std::size_t>(w) + 5) * 4) {
+    bytes.assign(stride * (static_cast<std::size_t>(h) + 2), kUntouched);
+  }
+  // The frame at pixel (3, 1) of the image.
+  std::uint8_t* FrameStart() { return bytes.data() + stride + 3 * 4; }
+  std::size_t stride;
+  std::vector<std::uint8_t> bytes;
+};
+
+class WindowFormatTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(WindowFormatTest, FrameDrawnInTheWindowImageIsTheSame) {
+  const int style = GetParam();
+  const ComposeCase cases[] = {
+      {"landscape, step 4", 64, 48, {0, 4, 8, 36, 48, 52, 88, 96, 100}},
+      {"portrait, odd sizes, uneven steps", 47, 61, {1, 13, 37, 50, 63, 99, 100}},
+      {"one pixel", 1, 1, {0, 50, 100}},
+  };
+  for (const bool before : {true, false}) {
+    for (const ComposeCase& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << (before ? ", before-handler" : ""));
+      FakeHost plain(c.w, c.h);
+      FakeHost window(c.w, c.h);
+      plain.beforeHandler = window.beforeHandler = before;
+      auto image = std::make_shared<WindowImage>(c.w, c.h);
+      const std::vector<std::uint8_t> untouched = image->bytes;
+      window.frame = Bitmap::View(c.w, c.h, image->stride, surface::PixelFormat::kBgrx32,
+                                  image->FrameStart(), image);
+      surface::DrawBitmap(window.frame, plain.frame, {0, 0});
+      for (int p : c.progress) {
+        SCOPED_TRACE(::testing::Message() << "P " << p);
+        plain.invalidated.clear();
+        window.invalidated.clear();
+        plain.Render(style, p);
+        window.Render(style, p);
+        ASSERT_TRUE(
+            BitmapsEqual(window.frame, plain.frame, "window-format-" + std::to_string(style)));
+        EXPECT_EQ(window.invalidated, plain.invalidated);
+        EXPECT_EQ(window.random.State(), plain.random.State());
+      }
+      // Only the frame's own pixels were written.
+      for (std::size_t i = 0; i < image->bytes.size(); ++i) {
+        const std::size_t row = i / image->stride;
+        const std::size_t column = i % image->stride / 4;
+        const bool inFrame = row >= 1 && row < 1 + static_cast<std::size_t>(c.h) && column >= 3 &&
+                             column < 3 + static_cast<std::size_t>(c.w);
+        if (!inFrame) {
+          ASSERT_EQ(image->bytes[i], untouched[i]) << "byte " << i;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, WindowFormatTest, ::testing::Range(0, 128),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return "Style" + std::to_string(row.param);
+                         });
 
 TEST(ComposeOnceTest, CustomDrawStillSeesTheOldPicture) {
   FakeHost host(20, 10);

@@ -42,7 +42,9 @@ std::vector<int> Steps(int from, int to, int step) {
 
 class PlayerTest : public ::testing::Test {
  protected:
-  PlayerTest() {
+  PlayerTest() : PlayerTest(false) {}
+  // With `surfaces`, the window offers its image for frames to be drawn in, in the 32-bit form.
+  explicit PlayerTest(bool surfaces) : surfaces_(surfaces) {
     window_.SetColor(RgbColor(0, 0, 0));
     window_.Show();
     player_.SetAlign(ui::Align::alClient);
@@ -61,11 +63,16 @@ class PlayerTest : public ::testing::Test {
     return frames_;
   }
 
+  void CheckNextTransitionStartsFromWhatTheScreenShows();
+  void CheckEveryFrameShowsItsChangedRectangleAtThePicturePlace();
+
   const platform::headless::MemoryWindowRecord& Screen() {
     return *platform_.display.Find(window_.NativeId());
   }
 
+  bool surfaces_;
   HeadlessPlatform platform_{Rect{0, 0, 1024, 768}};
+  bool surfacesSet_ = (platform_.display.SetPixelSurfaces(surfaces_), true);
   ui::Application app_{platform_.GetServices()};
   ui::Window& window_ = app_.CreateWindow<ui::Window>(Rect{0, 0, 120, 80}, "show");
   RandomGenerator random_;
@@ -615,7 +622,7 @@ Bitmap ShownArea(const platform::headless::MemoryWindowRecord& screen, const Rec
 // OldImage is what the screen showed where the new picture goes, also when FrameImage no longer
 // holds it: after a stop midway, after a frame that was drawn but not painted, after frames
 // that went to the screen straight from FrameImage.
-TEST_F(PlayerTest, NextTransitionStartsFromWhatTheScreenShows) {
+void PlayerTest::CheckNextTransitionStartsFromWhatTheScreenShows() {
   const struct {
     const char* name;
     std::function<void(TTransitionPlayer&)> leave;  // runs on a held style 52 transition
@@ -652,7 +659,7 @@ TEST_F(PlayerTest, NextTransitionStartsFromWhatTheScreenShows) {
 // Frames drawn 1:1 go to the screen straight from FrameImage. With the picture centred in a
 // player that sits inside a larger window, each frame must show FrameImage's changed rectangle
 // at the right place, and the colour around the picture must stay.
-TEST_F(PlayerTest, EveryFrameShowsItsChangedRectangleAtThePicturePlace) {
+void PlayerTest::CheckEveryFrameShowsItsChangedRectangleAtThePicturePlace() {
   window_.SetClientSize(140, 100);
   player_.SetAlign(ui::Align::alNone);
   player_.SetAutoSize(false);
@@ -685,6 +692,71 @@ TEST_F(PlayerTest, EveryFrameShowsItsChangedRectangleAtThePicturePlace) {
   EXPECT_EQ(checked, 10u);
   EXPECT_TRUE(testing::BitmapsEqual(ShownArea(Screen(), Rect{at.x, at.y, at.x + 100, at.y + 60}),
                                     picture, "style53_end"));
+}
+
+TEST_F(PlayerTest, NextTransitionStartsFromWhatTheScreenShows) {
+  CheckNextTransitionStartsFromWhatTheScreenShows();
+}
+
+TEST_F(PlayerTest, EveryFrameShowsItsChangedRectangleAtThePicturePlace) {
+  CheckEveryFrameShowsItsChangedRectangleAtThePicturePlace();
+}
+
+// The same player on a window that offers its own image: frames placed 1:1 are drawn there, and
+// everything the screen shows must stay as it is without that.
+class SurfacePlayerTest : public PlayerTest {
+ protected:
+  SurfacePlayerTest() : PlayerTest(true) {}
+};
+
+TEST_F(SurfacePlayerTest, NextTransitionStartsFromWhatTheScreenShows) {
+  CheckNextTransitionStartsFromWhatTheScreenShows();
+}
+
+TEST_F(SurfacePlayerTest, EveryFrameShowsItsChangedRectangleAtThePicturePlace) {
+  CheckEveryFrameShowsItsChangedRectangleAtThePicturePlace();
+}
+
+// A frame drawn and not presented (a style beyond the last draws the old picture and paints
+// nothing) must not be drawn in the window's image, or the next transition would start from it
+// instead of from what the screen shows.
+TEST_F(SurfacePlayerTest, AFrameThatIsNotPresentedLeavesTheWindowImageAlone) {
+  player_.style = 52;
+  player_.SetManual(true);
+  player_.SetPicture(&first_);
+  player_.StartTransition();
+  player_.SetProgress(60);
+  const Bitmap shown = ShownArea(Screen(), player_.BoundsRect());
+  player_.style = 200;
+  player_.SetProgress(30);
+  player_.StopTransition();
+  player_.SetPicture(&second_);
+  player_.StartTransition();
+  ASSERT_NE(player_.OldImage(), nullptr);
+  EXPECT_TRUE(testing::BitmapsEqual(*player_.OldImage(), shown, "not_presented"));
+}
+
+TEST_F(SurfacePlayerTest, FramesAreDrawnInTheWindowImageAndPresentedFromThere) {
+  player_.style = 52;
+  player_.SetStep(20);
+  int inWindow = 0;
+  player_.OnProgress = [&](TCustomTransitionPlayer& p) {
+    // The frame is the window's image: what the screen shows of it is the frame itself.
+    if (p.FrameImage().Memory() != nullptr) ++inWindow;
+    EXPECT_TRUE(testing::BitmapsEqual(ShownArea(Screen(), player_.BoundsRect()), p.FrameImage(),
+                                      "surface_frame_" + std::to_string(p.Progress())));
+  };
+  Run(first_);
+  EXPECT_EQ(inWindow, 5);
+  EXPECT_TRUE(testing::BitmapsEqual(ShownArea(Screen(), player_.BoundsRect()), first_, "end"));
+  // A host handler gets a 24-bit frame of the player's own, which the screen then shows.
+  player_.OnAfterNewFrame = [](TCustomTransitionPlayer&, Bitmap&, Bitmap& screen) {
+    EXPECT_EQ(screen.Format(), surface::PixelFormat::kBgr24);
+  };
+  inWindow = 0;
+  Run(second_);
+  EXPECT_EQ(inWindow, 0);
+  EXPECT_TRUE(testing::BitmapsEqual(ShownArea(Screen(), player_.BoundsRect()), second_, "own"));
 }
 
 }  // namespace

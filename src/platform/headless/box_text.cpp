@@ -53,8 +53,8 @@ void BoxTextRenderer::Draw(surface::Bitmap& target, surface::Point at, std::stri
     const std::int64_t to = std::min<std::int64_t>(left + box.width, target.Width());
     if (from >= to) continue;
     for (std::int64_t y = top; y < bottom; ++y) {
-      std::uint8_t* p = target.Row(static_cast<int>(y)) + from * surface::Bitmap::kBytesPerPixel;
-      for (std::int64_t x = from; x < to; ++x, p += surface::Bitmap::kBytesPerPixel) {
+      std::uint8_t* p = target.Row(static_cast<int>(y)) + from * target.BytesPerPixel();
+      for (std::int64_t x = from; x < to; ++x, p += target.BytesPerPixel()) {
         p[0] = bgr[0];
         p[1] = bgr[1];
         p[2] = bgr[2];

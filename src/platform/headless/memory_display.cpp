@@ -2,14 +2,24 @@
 
 #include <cstring>
 
+#include "surface/raster.h"
+
 namespace lanternslide::platform::headless {
 
 namespace {
 
+// A window's image of its client area in the 32-bit form, kept alive by its surfaces.
+struct WindowImage final : surface::PixelMemory {
+  WindowImage(int width, int height) : bitmap(width, height, surface::PixelFormat::kBgrx32) {}
+  surface::Bitmap bitmap;
+};
+
 class MemoryWindow final : public NativeWindow {
  public:
-  explicit MemoryWindow(std::shared_ptr<MemoryWindowRecord> record) : record_(std::move(record)) {
+  MemoryWindow(std::shared_ptr<MemoryWindowRecord> record, bool surfaces)
+      : record_(std::move(record)), surfaces_(surfaces) {
     record_->screen = surface::Bitmap(record_->bounds.Width(), record_->bounds.Height());
+    if (surfaces_) MakeImage();
   }
   ~MemoryWindow() override { record_->destroyed = true; }
   MemoryWindow(const MemoryWindow&) = delete;
@@ -19,6 +29,13 @@ class MemoryWindow final : public NativeWindow {
   void SetBounds(const surface::Rect& bounds) override {
     record_->bounds = bounds;
     record_->screen.Resize(bounds.Width(), bounds.Height(), 0);
+    if (surfaces_ &&
+        (bounds.Width() != image_->bitmap.Width() || bounds.Height() != image_->bitmap.Height())) {
+      // New memory, as a window system makes a new image: surfaces of the old one stay usable.
+      const std::shared_ptr<WindowImage> old = image_;
+      MakeImage();
+      surface::DrawBitmap(image_->bitmap, old->bitmap, {0, 0});
+    }
   }
   void SetVisible(bool visible) override { record_->visible = visible; }
   void SetTopMost(bool topMost) override { record_->topMost = topMost; }
@@ -31,41 +48,67 @@ class MemoryWindow final : public NativeWindow {
     const surface::Rect placed = image.Bounds().Offset(origin.x, origin.y);
     const surface::Rect r = surface::Intersect(surface::Intersect(area, placed), screen.Bounds());
     if (r.IsEmpty()) return;
-    constexpr int kBpp = surface::Bitmap::kBytesPerPixel;
-    const std::size_t bytes = static_cast<std::size_t>(r.Width()) * kBpp;
-    const std::uint8_t* from =
-        image.Row(r.top - origin.y) + static_cast<std::size_t>(r.left - origin.x) * kBpp;
-    std::uint8_t* to = screen.Row(r.top) + static_cast<std::size_t>(r.left) * kBpp;
-    if (bytes == screen.Stride() && bytes == image.Stride()) {
+    if (surfaces_) {
+      // Through the window's image, unless the pixels were drawn there.
+      surface::Bitmap& own = image_->bitmap;
+      const bool there =
+          image.Memory() == image_.get() &&
+          image.Row(r.top - origin.y) +
+                  static_cast<std::size_t>(r.left - origin.x) * image.BytesPerPixel() ==
+              own.Row(r.top) + static_cast<std::size_t>(r.left) * own.BytesPerPixel();
+      for (int y = r.top; y < r.bottom; ++y) {
+        if (!there) {
+          surface::CopyRowPart(own, y, r.left, image, y - origin.y, r.left - origin.x,
+                               r.right - origin.x);
+        }
+        surface::CopyRowPart(screen, y, r.left, own, y, r.left, r.right);
+      }
+      return;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(r.Width()) * image.BytesPerPixel();
+    if (image.Format() == screen.Format() && bytes == screen.Stride() && bytes == image.Stride()) {
       // Whole rows of both: the rows follow one another in both bitmaps, one block copy.
-      std::memcpy(to, from, bytes * static_cast<std::size_t>(r.Height()));
+      std::memcpy(screen.Row(r.top), image.Row(r.top - origin.y),
+                  bytes * static_cast<std::size_t>(r.Height()));
       return;
     }
     for (int y = r.top; y < r.bottom; ++y) {
-      std::memcpy(to, from, bytes);
-      to += screen.Stride();
-      from += image.Stride();
+      surface::CopyRowPart(screen, y, r.left, image, y - origin.y, r.left - origin.x,
+                           r.right - origin.x);
     }
   }
 
   void ReadBack(const surface::Rect& area, surface::Bitmap& target,
                 surface::Point at) const override {
-    const surface::Bitmap& screen = record_->screen;
+    const surface::Bitmap& shown = surfaces_ ? image_->bitmap : record_->screen;
     const int dx = at.x - area.left;
     const int dy = at.y - area.top;
-    const surface::Rect r = surface::Intersect(surface::Intersect(area, screen.Bounds()),
+    const surface::Rect r = surface::Intersect(surface::Intersect(area, shown.Bounds()),
                                                target.Bounds().Offset(-dx, -dy));
     if (r.IsEmpty()) return;
-    constexpr int kBpp = surface::Bitmap::kBytesPerPixel;
-    const std::size_t bytes = static_cast<std::size_t>(r.Width()) * kBpp;
     for (int y = r.top; y < r.bottom; ++y) {
-      std::memcpy(target.Row(y + dy) + static_cast<std::size_t>(r.left + dx) * kBpp,
-                  screen.Row(y) + static_cast<std::size_t>(r.left) * kBpp, bytes);
+      surface::CopyRowPart(target, y + dy, r.left + dx, shown, y, r.left, r.right);
     }
   }
 
+  surface::Bitmap PixelSurface(const surface::Rect& area) override {
+    if (!surfaces_) return {};
+    surface::Bitmap& own = image_->bitmap;
+    if (surface::Intersect(area, own.Bounds()) != area || area.IsEmpty()) return {};
+    return surface::Bitmap::View(
+        area.Width(), area.Height(), own.Stride(), surface::PixelFormat::kBgrx32,
+        own.Row(area.top) + static_cast<std::size_t>(area.left) * 4, image_);
+  }
+
  private:
+  void MakeImage() {
+    image_ = std::make_shared<WindowImage>(record_->bounds.Width(), record_->bounds.Height());
+    surface::FillRect(image_->bitmap, image_->bitmap.Bounds(), 0);
+  }
+
   std::shared_ptr<MemoryWindowRecord> record_;
+  bool surfaces_;
+  std::shared_ptr<WindowImage> image_;  // with surfaces only
 };
 
 }  // namespace
@@ -77,7 +120,7 @@ std::unique_ptr<NativeWindow> MemoryDisplay::CreateNativeWindow(const surface::R
   record->title = std::string(title);
   record->bounds = bounds;
   windows_.push_back(record);
-  return std::make_unique<MemoryWindow>(std::move(record));
+  return std::make_unique<MemoryWindow>(std::move(record), pixelSurfaces_);
 }
 
 std::shared_ptr<MemoryWindowRecord> MemoryDisplay::Find(NativeWindowId id) const {

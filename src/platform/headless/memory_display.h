@@ -37,6 +37,10 @@ class MemoryDisplay final : public Display {
   void SetScreenBounds(const surface::Rect& screen) { screen_ = screen; }
   void SetPixelsPerInch(int pixelsPerInch) { pixelsPerInch_ = pixelsPerInch; }
   void SetCursorPosition(surface::Point p) { cursor_ = p; }
+  // Windows made from now on keep an image of their client area in the 32-bit form, as a
+  // window system with shared images does: presenting goes through it to the screen, reading
+  // back reads it, and it is offered as pixel surfaces.
+  void SetPixelSurfaces(bool on) { pixelSurfaces_ = on; }
   int CursorCount() const { return cursorCount_; }
   // Every window made so far, in order of making.
   const std::vector<std::shared_ptr<MemoryWindowRecord>>& Windows() const { return windows_; }
@@ -49,6 +53,7 @@ class MemoryDisplay final : public Display {
   int cursorCount_ = 0;
   surface::Point cursor_;
   NativeWindowId nextId_ = 1;
+  bool pixelSurfaces_ = false;
   std::vector<std::shared_ptr<MemoryWindowRecord>> windows_;
 };
 

@@ -331,9 +331,8 @@ void GdiTextRenderer::Draw(surface::Bitmap& target, surface::Point at, std::stri
   const std::array<std::uint32_t, 3> bgr{surface::BlueOf(font.color), surface::GreenOf(font.color),
                                          surface::RedOf(font.color)};
   for (int row = 0; row < height; ++row) {
-    std::uint8_t* dst =
-        target.Row(static_cast<int>(top) + row) + left * surface::Bitmap::kBytesPerPixel;
-    for (int column = 0; column < width; ++column, dst += surface::Bitmap::kBytesPerPixel) {
+    std::uint8_t* dst = target.Row(static_cast<int>(top) + row) + left * target.BytesPerPixel();
+    for (int column = 0; column < width; ++column, dst += target.BytesPerPixel()) {
       const std::uint32_t a = impl_->coverage.CoverageAt(column, row);
       if (a == 0) continue;
       if (a >= 255) {

@@ -225,8 +225,8 @@ void BlendGlyph(surface::Bitmap& target, std::int64_t x0, std::int64_t y0, const
   for (std::int64_t y = top; y < bottom; ++y) {
     const std::uint8_t* src =
         image.coverage.data() + static_cast<std::size_t>((y - y0) * image.width + (left - x0));
-    std::uint8_t* dst = target.Row(static_cast<int>(y)) + left * surface::Bitmap::kBytesPerPixel;
-    for (std::int64_t x = left; x < right; ++x, ++src, dst += surface::Bitmap::kBytesPerPixel) {
+    std::uint8_t* dst = target.Row(static_cast<int>(y)) + left * target.BytesPerPixel();
+    for (std::int64_t x = left; x < right; ++x, ++src, dst += target.BytesPerPixel()) {
       const std::uint32_t a = *src;
       if (a == 0) continue;
       if (a == 255) {

@@ -2,7 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <immintrin.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 
 namespace lanternslide::platform::x11 {
 
+using surface::BgrToBgrx;
+using surface::BgrxToBgr;
 using surface::Bitmap;
 using surface::Point;
 using surface::Rect;
@@ -41,69 +42,6 @@ int MaskBits(unsigned long mask) {
 bool IsBgrx(const XImage& image) {
   return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.red_mask == 0xFF0000 &&
          image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
-}
-
-// One row of 24-bit BGR pixels into 32-bit BGRX (X = 0xFF), four pixels (three 32-bit words) at
-// a time.
-void BgrToBgrxPortable(const std::uint8_t* from, std::uint8_t* to, int count) {
-  int x = 0;
-  for (; x + 4 <= count; x += 4) {
-    std::uint32_t a, b, c;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + 4, 4);
-    std::memcpy(&c, from + 8, 4);
-    const std::uint32_t out[4] = {a | 0xFF000000u, (a >> 24) | (b << 8) | 0xFF000000u,
-                                  (b >> 16) | (c << 16) | 0xFF000000u, (c >> 8) | 0xFF000000u};
-    std::memcpy(to, out, 16);
-    from += 12;
-    to += 16;
-  }
-  for (; x < count; ++x) {
-    to[0] = from[0];
-    to[1] = from[1];
-    to[2] = from[2];
-    to[3] = 0xFF;
-    from += 3;
-    to += 4;
-  }
-}
-
-// The same with one byte shuffle per four pixels, the results written around the cache: the
-// shared image is read by the server, not by this process, so filling the cache with it would
-// only push out the frames the next one is made from.
-__attribute__((target("ssse3"))) void BgrToBgrxSsse3(const std::uint8_t* from, std::uint8_t* to,
-                                                     int count) {
-  int x = 0;
-  // Single pixels up to a 16-byte boundary of the target, which streaming stores need.
-  for (; x < count && (reinterpret_cast<std::uintptr_t>(to) & 15) != 0; ++x) {
-    to[0] = from[0];
-    to[1] = from[1];
-    to[2] = from[2];
-    to[3] = 0xFF;
-    from += 3;
-    to += 4;
-  }
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  // Each load reads 16 bytes for the 12 it uses: it stops two pixels short of the row's end.
-  for (; x + 6 <= count; x += 4) {
-    const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_or_si128(_mm_shuffle_epi8(bgr, spread), opaque));
-    from += 12;
-    to += 16;
-  }
-  _mm_sfence();
-  BgrToBgrxPortable(from, to, count - x);
-}
-
-void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count) {
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3) {
-    BgrToBgrxSsse3(from, to, count);
-  } else {
-    BgrToBgrxPortable(from, to, count);
-  }
 }
 
 // Any other visual, through Xlib's own pixel access: slow, but only servers with unusual
@@ -384,16 +322,38 @@ void X11Window::StepDown(bool down) {
 
 // ---- Pixels
 
+// A shared image attached to the server. It is detached when the last of its holders lets it
+// go: the window, or a pixel surface made of it.
+struct SharedImage final : surface::PixelMemory {
+  explicit SharedImage(::Display* display) : dpy(display) {}
+  ~SharedImage() override {
+    if (attached) {
+      XShmDetach(dpy, &info);
+      XSync(dpy, False);
+    }
+    if (info.shmaddr != nullptr) shmdt(info.shmaddr);
+    if (image != nullptr) {
+      image->data = nullptr;  // the pixels are the segment's, not Xlib's
+      XDestroyImage(image);
+    }
+  }
+  SharedImage(const SharedImage&) = delete;
+  SharedImage& operator=(const SharedImage&) = delete;
+
+  ::Display* dpy;
+  XImage* image = nullptr;
+  XShmSegmentInfo info{};  // the image refers to it: it stays where it is
+  bool attached = false;
+};
+
 void X11Window::ReleaseImage() {
   if (image_ == nullptr) return;
-  ::Display* dpy = display_.Xlib();
   if (imageShared_) {
-    XShmDetach(dpy, &shmInfo_);
-    XSync(dpy, False);
-    shmdt(shmInfo_.shmaddr);
+    shared_.reset();
+  } else {
+    image_->data = nullptr;  // the pixels are ours, not Xlib's
+    XDestroyImage(image_);
   }
-  image_->data = nullptr;  // the pixels are ours, not Xlib's
-  XDestroyImage(image_);
   image_ = nullptr;
   imageShared_ = false;
   plainPixels_.clear();
@@ -409,37 +369,35 @@ void X11Window::EnsureImage() {
   ::Display* dpy = display_.Xlib();
 
   if (display_.HasShm()) {
-    image_ =
-        XShmCreateImage(dpy, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &shmInfo_,
-                        static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (image_ != nullptr) {
-      const std::size_t bytes = static_cast<std::size_t>(image_->bytes_per_line) * height;
-      shmInfo_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-      void* address =
-          shmInfo_.shmid >= 0 ? shmat(shmInfo_.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
-      bool attached = false;
+    auto shared = std::make_shared<SharedImage>(dpy);
+    XImage* image = shared->image =
+        XShmCreateImage(dpy, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr,
+                        &shared->info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image != nullptr) {
+      XShmSegmentInfo& info = shared->info;
+      const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
+      info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+      void* address = info.shmid >= 0 ? shmat(info.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
       if (address != reinterpret_cast<void*>(-1)) {
-        shmInfo_.shmaddr = image_->data = static_cast<char*>(address);
-        shmInfo_.readOnly = False;
-        std::memset(address, 0, bytes);
+        info.shmaddr = image->data = static_cast<char*>(address);
+        info.readOnly = False;
         // A server on another machine cannot reach the segment: the attach then fails with a
         // protocol error, and the window presents through plain images instead.
         const unsigned long mark = display_.ErrorMark();
-        XShmAttach(dpy, &shmInfo_);
+        XShmAttach(dpy, &info);
         XSync(dpy, False);
-        attached = !display_.ErrorsSince(mark);
-        if (!attached) shmdt(address);
+        shared->attached = !display_.ErrorsSince(mark);
       }
       // Marked for removal at once: the segment goes when the last user detaches, even if the
       // program is killed.
-      if (shmInfo_.shmid >= 0) shmctl(shmInfo_.shmid, IPC_RMID, nullptr);
-      if (attached) {
+      if (info.shmid >= 0) shmctl(info.shmid, IPC_RMID, nullptr);
+      if (shared->attached) {
+        // A new segment is zero: black, as pixels never presented read.
+        shared_ = std::move(shared);
+        image_ = image;
         imageShared_ = true;
         return;
       }
-      image_->data = nullptr;
-      XDestroyImage(image_);
-      image_ = nullptr;
       display_.shm_ = false;
     }
   }
@@ -449,6 +407,19 @@ void X11Window::EnsureImage() {
   if (image_ == nullptr) return;
   plainPixels_.assign(static_cast<std::size_t>(image_->bytes_per_line) * height, 0);
   image_->data = plainPixels_.data();
+}
+
+surface::Bitmap X11Window::PixelSurface(const Rect& area) {
+  if (dirty_) Apply();
+  EnsureImage();
+  if (image_ == nullptr || !imageShared_ || !IsBgrx(*image_)) return {};
+  const Rect r = surface::Intersect(area, {0, 0, image_->width, image_->height});
+  if (r != area || r.IsEmpty()) return {};
+  auto* pixels = reinterpret_cast<std::uint8_t*>(image_->data) +
+                 static_cast<std::size_t>(r.top) * image_->bytes_per_line +
+                 static_cast<std::size_t>(r.left) * 4;
+  return Bitmap::View(r.Width(), r.Height(), static_cast<std::size_t>(image_->bytes_per_line),
+                      surface::PixelFormat::kBgrx32, pixels, shared_);
 }
 
 void X11Window::PutArea(const Rect& area) {
@@ -480,20 +451,33 @@ void X11Window::Present(const Bitmap& image, Point origin, const Rect& area) {
   const Rect r = surface::Intersect(surface::Intersect(area, placedImage),
                                     {0, 0, image_->width, image_->height});
   if (r.IsEmpty()) return;
-  constexpr int kBpp = Bitmap::kBytesPerPixel;
+  const int bpp = image.BytesPerPixel();
   const bool bgrx = IsBgrx(*image_);
+  auto* const imagePixels = reinterpret_cast<std::uint8_t*>(image_->data);
+  const auto target = [&](int x, int y) {
+    return imagePixels + static_cast<std::size_t>(y) * image_->bytes_per_line +
+           static_cast<std::size_t>(x) * 4;
+  };
+  const auto source = [&](int x, int y) {
+    return image.Row(y - origin.y) + static_cast<std::size_t>(x - origin.x) * bpp;
+  };
+  // A frame drawn in this window's own image (see PixelSurface) is there already: the server
+  // only has to be told.
+  if (imageShared_ && image.Memory() == shared_.get() && bgrx &&
+      source(r.left, r.top) == target(r.left, r.top)) {
+    if (mapped_) PutArea(r);
+    return;
+  }
   const ChannelLayout layout(*image_);
   const auto convert = [&](int top, int bottom) {
     for (int y = top; y < bottom; ++y) {
-      const std::uint8_t* from =
-          image.Row(y - origin.y) + static_cast<std::size_t>(r.left - origin.x) * kBpp;
-      if (bgrx) {
-        auto* to = reinterpret_cast<std::uint8_t*>(image_->data) +
-                   static_cast<std::size_t>(y) * image_->bytes_per_line +
-                   static_cast<std::size_t>(r.left) * 4;
-        BgrToBgrx(from, to, r.Width());
+      const std::uint8_t* from = source(r.left, y);
+      if (bgrx && bpp == 4) {
+        std::memcpy(target(r.left, y), from, static_cast<std::size_t>(r.Width()) * 4);
+      } else if (bgrx) {
+        BgrToBgrx(from, target(r.left, y), r.Width());
       } else {
-        for (int x = r.left; x < r.right; ++x, from += kBpp) {
+        for (int x = r.left; x < r.right; ++x, from += bpp) {
           XPutPixel(image_, x, y, layout.Pack(from));
         }
       }
@@ -527,26 +511,29 @@ void X11Window::ReadBack(const Rect& area, Bitmap& target, Point at) const {
       surface::Intersect(surface::Intersect(area, {0, 0, bounds_.Width(), bounds_.Height()}),
                          target.Bounds().Offset(-dx, -dy));
   if (r.IsEmpty()) return;
-  constexpr int kBpp = Bitmap::kBytesPerPixel;
+  const int bpp = target.BytesPerPixel();
   const bool bgrx = image_ != nullptr && IsBgrx(*image_);
   for (int y = r.top; y < r.bottom; ++y) {
-    std::uint8_t* to = target.Row(y + dy) + static_cast<std::size_t>(r.left + dx) * kBpp;
+    std::uint8_t* to = target.Row(y + dy) + static_cast<std::size_t>(r.left + dx) * bpp;
     if (image_ == nullptr || y >= image_->height) {
-      std::memset(to, 0, static_cast<std::size_t>(r.Width()) * kBpp);
+      std::memset(to, 0, static_cast<std::size_t>(r.Width()) * bpp);
       continue;
     }
+    const int inside = std::max(0, std::min(r.right, image_->width) - r.left);
     if (bgrx) {
       const auto* from = reinterpret_cast<const std::uint8_t*>(image_->data) +
                          static_cast<std::size_t>(y) * image_->bytes_per_line +
                          static_cast<std::size_t>(r.left) * 4;
-      for (int x = r.left; x < r.right; ++x, from += 4, to += kBpp) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
+      if (bpp == 4) {
+        std::memcpy(to, from, static_cast<std::size_t>(inside) * 4);
+      } else {
+        BgrxToBgr(from, to, inside);
       }
+      std::memset(to + static_cast<std::size_t>(inside) * bpp, 0,
+                  static_cast<std::size_t>(r.Width() - inside) * bpp);
     } else {
       const ChannelLayout layout(*image_);
-      for (int x = r.left; x < r.right; ++x, to += kBpp) {
+      for (int x = r.left; x < r.right; ++x, to += bpp) {
         if (x >= image_->width) {
           to[0] = to[1] = to[2] = 0;
         } else {

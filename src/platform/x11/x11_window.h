@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,8 @@ namespace lanternslide::platform::x11 {
 // A top-level window. What the application asks for (bounds, visibility, full-screen, top-most)
 // is kept and brought to the server by Apply, so that a window shown and then made full-screen
 // in one turn of the loop appears once, in its final state.
+struct SharedImage;
+
 class X11Window final : public NativeWindow {
  public:
   X11Window(X11Display& display, const surface::Rect& bounds, std::string_view title);
@@ -38,6 +41,7 @@ class X11Window final : public NativeWindow {
                const surface::Rect& area) override;
   void ReadBack(const surface::Rect& area, surface::Bitmap& target,
                 surface::Point at) const override;
+  surface::Bitmap PixelSurface(const surface::Rect& area) override;
 
   ::Window XWindow() const { return window_; }
   // Where the client area's (0, 0) lies in the window.
@@ -88,9 +92,10 @@ class X11Window final : public NativeWindow {
   surface::Rect placed_;  // where the window itself was put, root coordinates
   surface::Point clientOffset_;
   // The client pixels as presented, in the visual's format: the shared image when the server
-  // has MIT-SHM, a plain image otherwise.
+  // has MIT-SHM, a plain image otherwise. The shared image is kept by `shared_`, and by any
+  // pixel surface made of it, which may outlive it here.
   XImage* image_ = nullptr;
-  XShmSegmentInfo shmInfo_{};
+  std::shared_ptr<SharedImage> shared_;
   bool imageShared_ = false;
   std::vector<char> plainPixels_;
 };

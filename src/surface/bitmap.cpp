@@ -36,21 +36,33 @@ std::size_t RowBytes(int width, PixelFormat format) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("ssse3"))) int BgrToBgrxSsse3(const std::uint8_t*& from, std::uint8_t*& to,
+__attribute__((target("ssse3"))) int BgrToBgrxSsse3(const std::uint8_t* from, std::uint8_t* to,
                                                     int count) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   int x = 0;
-  // Each load reads 16 bytes for the 12 it uses: it stops two pixels short of the row's end.
-  for (; x + 6 <= count; x += 4, from += 12, to += 16) {
-    const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  // Sixteen pixels (48 bytes) in three loads, four shuffles and four stores.
+  for (; x + 16 <= count; x += 16, from += 48, to += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+    const __m128i p0 = a;
+    const __m128i p1 = _mm_alignr_epi8(b, a, 12);
+    const __m128i p2 = _mm_alignr_epi8(c, b, 8);
+    const __m128i p3 = _mm_srli_si128(c, 4);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_or_si128(_mm_shuffle_epi8(bgr, spread), opaque));
+                     _mm_or_si128(_mm_shuffle_epi8(p0, spread), opaque));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16),
+                     _mm_or_si128(_mm_shuffle_epi8(p1, spread), opaque));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32),
+                     _mm_or_si128(_mm_shuffle_epi8(p2, spread), opaque));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48),
+                     _mm_or_si128(_mm_shuffle_epi8(p3, spread), opaque));
   }
   return x;
 }
 
-__attribute__((target("ssse3"))) int BgrxToBgrSsse3(const std::uint8_t*& from, std::uint8_t*& to,
+__attribute__((target("ssse3"))) int BgrxToBgrSsse3(const std::uint8_t* from, std::uint8_t* to,
                                                     int count) {
   const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   int x = 0;
@@ -67,8 +79,8 @@ bool HasSsse3() {
   return has;
 }
 #else
-int BgrToBgrxSsse3(const std::uint8_t*&, std::uint8_t*&, int) { return 0; }
-int BgrxToBgrSsse3(const std::uint8_t*&, std::uint8_t*&, int) { return 0; }
+int BgrToBgrxSsse3(const std::uint8_t*, std::uint8_t*, int) { return 0; }
+int BgrxToBgrSsse3(const std::uint8_t*, std::uint8_t*, int) { return 0; }
 bool HasSsse3() { return false; }
 #endif
 
@@ -76,6 +88,8 @@ bool HasSsse3() { return false; }
 
 void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count) {
   int x = HasSsse3() ? BgrToBgrxSsse3(from, to, count) : 0;
+  from += 3 * static_cast<std::size_t>(x);
+  to += 4 * static_cast<std::size_t>(x);
   for (; x < count; ++x, from += 3, to += 4) {
     to[0] = from[0];
     to[1] = from[1];
@@ -86,6 +100,8 @@ void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count) {
 
 void BgrxToBgr(const std::uint8_t* from, std::uint8_t* to, int count) {
   int x = HasSsse3() ? BgrxToBgrSsse3(from, to, count) : 0;
+  from += 4 * static_cast<std::size_t>(x);
+  to += 3 * static_cast<std::size_t>(x);
   for (; x < count; ++x, from += 4, to += 3) {
     to[0] = from[0];
     to[1] = from[1];

@@ -1,5 +1,6 @@
 #include "surface/raster.h"
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -321,6 +322,60 @@ TEST(BitmapTest, ResizeKeepsTheTopLeftAndFillsTheRest) {
   const std::uint8_t* row = b.Row(1);
   EXPECT_EQ(row[0], BlueOf(Tag(0, 1)));  // blue, green, red
   EXPECT_EQ(row[2], RedOf(Tag(0, 1)));
+}
+
+// The row conversions between the two pixel forms: every length from none to beyond the vector
+// loops' strides, at unaligned starts, each pixel converted on its own and nothing written
+// beyond the row.
+TEST(PixelFormTest, RowConversionsKeepEveryPixelAndStayInsideTheRow) {
+  std::mt19937 random(7);
+  for (int count = 0; count <= 40; ++count) {
+    SCOPED_TRACE(count);
+    std::vector<std::uint8_t> bgr(3 * static_cast<std::size_t>(count) + 5);
+    for (std::uint8_t& v : bgr) v = static_cast<std::uint8_t>(random());
+    std::vector<std::uint8_t> bgrx(4 * static_cast<std::size_t>(count) + 9, 0xEE);
+    BgrToBgrx(bgr.data() + 1, bgrx.data() + 3, count);
+    for (int i = 0; i < count; ++i) {
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(bgrx[3 + 4 * i + c], bgr[1 + 3 * i + c]) << i;
+      ASSERT_EQ(bgrx[3 + 4 * i + 3], 0xFF) << i;
+    }
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(bgrx[i], 0xEE);
+    for (std::size_t i = 3 + 4 * static_cast<std::size_t>(count); i < bgrx.size(); ++i) {
+      EXPECT_EQ(bgrx[i], 0xEE) << i;
+    }
+    std::vector<std::uint8_t> back(3 * static_cast<std::size_t>(count) + 7, 0xEE);
+    BgrxToBgr(bgrx.data() + 3, back.data() + 2, count);
+    for (int i = 0; i < 3 * count; ++i) ASSERT_EQ(back[2 + i], bgr[1 + i]) << i;
+    EXPECT_EQ(back[0], 0xEE);
+    EXPECT_EQ(back[1], 0xEE);
+    for (std::size_t i = 2 + 3 * static_cast<std::size_t>(count); i < back.size(); ++i) {
+      EXPECT_EQ(back[i], 0xEE) << i;
+    }
+  }
+}
+
+// A bitmap looking into memory it does not own draws there; a copy of it is its own; equality
+// looks at colours, not at forms.
+TEST(PixelFormTest, ViewsDrawInTheirMemoryAndCopiesOwnTheirs) {
+  struct Memory final : PixelMemory {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4 * 4 * 3, 0);
+  };
+  auto memory = std::make_shared<Memory>();
+  Bitmap view = Bitmap::View(3, 2, 16, PixelFormat::kBgrx32, memory->bytes.data() + 4, memory);
+  const Bitmap tagged = TaggedBitmap(3, 2);
+  DrawBitmap(view, tagged, {0, 0});
+  EXPECT_EQ(memory->bytes[4 + 16 + 4 * 2 + 2], RedOf(Tag(2, 1)));
+  EXPECT_TRUE(view == tagged);
+  Bitmap copy = view;
+  EXPECT_EQ(copy.Memory(), nullptr);
+  copy.SetPixel(0, 0, RgbColor(1, 2, 3));
+  EXPECT_EQ(view.PixelAt(0, 0), Tag(0, 0));
+  EXPECT_FALSE(copy == view);
+  view.Resize(4, 2, RgbColor(9, 9, 9));  // a view changed in size becomes a bitmap of its own
+  EXPECT_EQ(view.Memory(), nullptr);
+  EXPECT_EQ(view.Format(), PixelFormat::kBgr24);
+  EXPECT_EQ(view.PixelAt(2, 1), Tag(2, 1));
+  EXPECT_EQ(view.PixelAt(3, 1), RgbColor(9, 9, 9));
 }
 
 }  // namespace

@@ -63,4 +63,47 @@ std::optional<Report> ParseReport(std::string_view line) {
   return std::nullopt;
 }
 
+void MovieProgress::Begin(std::uint64_t seq, std::int32_t headerTotal) {
+  seq_ = seq;
+  total_ = std::max(headerTotal, 1);
+  frame_ = 0;
+  ended_ = false;
+}
+
+void MovieProgress::Clear() { Begin(0, 1); }
+
+bool MovieProgress::Take(const Report& report) {
+  if (seq_ == 0 || report.seq != seq_) return false;
+  switch (report.kind) {
+    case Report::Kind::kTotal:
+      // The movie's own count wins over its header's, which some encoders leave at 0; once it
+      // has ended the movie stays at the total it ended on.
+      if (report.number > 0 && !ended_) total_ = report.number;
+      break;
+    case Report::Kind::kFrame:
+      if (ended_) break;
+      frame_ = report.number;
+      ended_ = frame_ >= total_;
+      break;
+    case Report::Kind::kFailed:
+      Fail();
+      break;
+    case Report::Kind::kCommand:
+      return true;
+    case Report::Kind::kReady:
+    case Report::Kind::kWarm:
+      break;
+  }
+  return false;
+}
+
+void MovieProgress::Fail() {
+  if (seq_ != 0) ended_ = true;
+}
+
+std::int32_t MovieProgress::Current() const {
+  if (ended_) return total_;
+  return std::clamp(frame_ - 1, 0, total_ - 1);
+}
+
 }  // namespace lanternslide::platform::flash

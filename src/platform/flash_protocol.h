@@ -53,6 +53,35 @@ struct Report {
 // range, missing or extra words, a command without its tab).
 std::optional<Report> ParseReport(std::string_view line);
 
+// Where the movie the helper plays has got to, from its reports; what the show's poll reads.
+// Frames are counted as the poll counts them: from 0, and a movie that has shown its last frame
+// (or cannot play) is at its total, where it stays, whatever the movie does after.
+class MovieProgress {
+ public:
+  // A new load, numbered `seq`, of a movie whose header gives `headerTotal` frames (0: none).
+  // Until the helper says more the movie is at frame 0 of the header's count (at least 1).
+  void Begin(std::uint64_t seq, std::int32_t headerTotal);
+  // No movie: at frame 0 of 1, and reports of earlier loads are dropped.
+  void Clear();
+  // Takes a report about the current load (any other is dropped). Returns true for an
+  // FSCommand of the movie's, which the player passes on.
+  bool Take(const Report& report);
+  // The movie cannot play (the helper has gone, or it is not ready in time).
+  void Fail();
+
+  std::uint64_t Seq() const { return seq_; }
+  bool Started() const { return frame_ > 0 || ended_; }
+  bool Ended() const { return ended_; }
+  std::int32_t Total() const { return total_; }
+  std::int32_t Current() const;
+
+ private:
+  std::uint64_t seq_ = 0;
+  std::int32_t total_ = 1;
+  std::int32_t frame_ = 0;  // the last frame shown, from 1; 0: none yet
+  bool ended_ = false;
+};
+
 // Splits a byte stream into lines of at most kMaxLine bytes: Feed hands each complete line to
 // `take`, and drops a line that grows longer than that whole, up to its end.
 class LineSplitter {

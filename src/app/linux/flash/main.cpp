@@ -30,6 +30,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/linux/flash/flash_swf.h"
@@ -137,6 +138,8 @@ struct Helper {
   std::string input;
   bool console = false;
   bool sandbox = true;
+  bool warm = false;
+  std::vector<std::string> waiting;  // scripts for the page before it is warm
 };
 
 Helper helper;
@@ -163,6 +166,12 @@ std::string Printable(std::string_view text) {
 }
 
 void RunScript(const std::string& script) {
+  // Until Ruffle has played its first movie the page's functions may not be there yet: the
+  // commands wait, in order.
+  if (!helper.warm) {
+    helper.waiting.push_back(script);
+    return;
+  }
   webkit_web_view_evaluate_javascript(helper.view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
@@ -323,7 +332,19 @@ void OnPageMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gp
   g_free(text);
   // Only what the protocol knows reaches the player; a report of a load that has gone since is
   // dropped by the player.
-  if (protocol::ParseReport(line)) Report(line);
+  const auto report = protocol::ParseReport(line);
+  if (!report) return;
+  Report(line);
+  // Ruffle that cannot play even the blank movie will play nothing: the player sees the helper
+  // end and counts every movie as ended at once.
+  if (report->kind == protocol::Report::Kind::kFailed && report->seq == 0 && !helper.warm) {
+    gtk_main_quit();
+    return;
+  }
+  if (report->kind == protocol::Report::Kind::kWarm && !helper.warm) {
+    helper.warm = true;
+    for (const std::string& script : std::exchange(helper.waiting, {})) RunScript(script);
+  }
 }
 
 // ---- The window inside the player's

@@ -1,6 +1,7 @@
 // Writes a vector Flash movie for the screen tests of the Flash helper (swf_assembly.h says what
 // it shows).
-// Usage: ls_flash_movie OUT [--frames N] [--rate FPS] [--quit FRAME] [--as3] [--compressed]
+// Usage: ls_flash_movie OUT [--frames N] [--rate FPS] [--quit FRAME] [--background RRGGBB]
+//                       [--as3] [--compressed]
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   namespace swf = lanternslide::testing::swf;
   if (argc < 2) {
     std::fprintf(stderr, "usage: ls_flash_movie OUT [--frames N] [--rate FPS] [--quit FRAME] "
-                         "[--as3] [--compressed]\n");
+                         "[--background RRGGBB] [--as3] [--compressed]\n");
     return 2;
   }
   swf::VectorMovie movie;
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
       movie.rate = std::atof(argv[++i]);
     } else if (option == "--quit" && hasValue) {
       movie.quitFrame = std::atoi(argv[++i]);
+    } else if (option == "--background" && hasValue) {
+      movie.background = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 16));
     } else if (option == "--as3") {
       movie.actionScript3 = true;
     } else if (option == "--compressed") {

@@ -326,13 +326,14 @@ struct VectorMovie {
   int quitFrame = -1;  // the frame (from 0) whose actions send FSCommand "quit"; -1: none
   bool actionScript3 = false;
   bool compressed = false;
+  std::uint32_t background = 0x102040;
 };
 
-// A vector movie on a dark blue stage of 320 by 240 pixels: a red square that crosses the
+// A vector movie on a stage of 320 by 240 pixels (dark blue unless asked): a red square that crosses the
 // stage from left to right and a lime one from top to bottom, one step a frame.
 inline Bytes VectorMovieFile(const VectorMovie& movie) {
   constexpr std::int32_t kSide = 60 * 20;
-  Bytes tags = Join({FileAttributes(movie.actionScript3), SetBackgroundColor(0x102040),
+  Bytes tags = Join({FileAttributes(movie.actionScript3), SetBackgroundColor(movie.background),
                      RectangleShape(1, kSide, kSide, 0xFF0000),
                      RectangleShape(2, kSide, kSide, 0x00FF00)});
   const unsigned steps = movie.frames > 1 ? movie.frames - 1 : 1;

@@ -15,6 +15,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -425,6 +426,44 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, g
   gtk_main_quit();
 }
 
+// The processes whose parent is this one, from /proc.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    // "PID (NAME) STATE PPID ...": the name may hold anything, so it is skipped from its end.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
+        parent == getpid()) {
+      children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return children;
+}
+
+// WebKit's processes (and the sandbox's, which this program adopts as their subreaper) end with
+// this one: asked first, then killed, and reaped either way.
+void EndChildren() {
+  for (int round = 0; round < 100; ++round) {
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    const std::vector<pid_t> children = Children();
+    if (children.empty()) return;
+    if (round == 50) {
+      for (pid_t child : children) kill(child, SIGKILL);
+    }
+    g_usleep(20000);
+  }
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: lanternslide-flash --window XID --ruffle FOLDER [--console on] [--sandbox off]\n");
   return 2;
@@ -434,6 +473,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  // WebKit's processes come back to this one when their own parent goes first, so that none
+  // outlives it (see EndChildren).
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
     if (option == "--window") {
@@ -550,5 +592,6 @@ int main(int argc, char** argv) {
   g_object_unref(content);
   g_object_unref(context);
   g_object_unref(data);
+  EndChildren();
   return 0;
 }

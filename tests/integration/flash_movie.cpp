@@ -13,8 +13,9 @@
 int main(int argc, char** argv) {
   namespace swf = lanternslide::testing::swf;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: ls_flash_movie OUT [--frames N] [--rate FPS] [--quit FRAME] "
-                         "[--background RRGGBB] [--as3] [--compressed]\n");
+    std::fprintf(stderr,
+                 "usage: ls_flash_movie OUT [--frames N] [--rate FPS] [--quit FRAME] "
+                 "[--background RRGGBB] [--as3] [--compressed]\n");
     return 2;
   }
   swf::VectorMovie movie;
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   }
   const swf::Bytes bytes = swf::VectorMovieFile(movie);
   std::ofstream out(argv[1], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return out ? 0 : 1;
 }

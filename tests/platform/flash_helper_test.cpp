@@ -38,9 +38,9 @@ TEST(FlashHelper, VectorMoviesGoToTheHelper) {
       {"vector", swf::VectorMovieFile({}), true},
       {"actionscript3", swf::VectorMovieFile({.actionScript3 = true}), true},
       {"pictures", swf::Swf(swf::PictureMovie({swf::kEmptyJpeg}), false, 10, 1), true},
-      {"video", swf::StageSwf(swf::Join({swf::DefineVideoStream(1, 1), swf::ShowFrame(),
-                                         swf::End()}),
-                              true, 10, 1, 320, 240),
+      {"video",
+       swf::StageSwf(swf::Join({swf::DefineVideoStream(1, 1), swf::ShowFrame(), swf::End()}), true,
+                     10, 1, 320, 240),
        false},
       {"no swf", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, false},
   };
@@ -58,7 +58,8 @@ void Install(const fs::path& prefix, bool withRuffle = true) {
   std::ofstream(prefix / "lib/lanternslide/lanternslide-flash") << "#!/bin/sh\n";
   fs::permissions(prefix / "lib/lanternslide/lanternslide-flash", fs::perms::owner_all);
   if (withRuffle) std::ofstream(prefix / "share/lanternslide/ruffle/ruffle.js") << "\n";
-  for (const fs::path& folder : {prefix / "lib/lanternslide", prefix / "share/lanternslide/ruffle"}) {
+  for (const fs::path& folder :
+       {prefix / "lib/lanternslide", prefix / "share/lanternslide/ruffle"}) {
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
   }
@@ -93,7 +94,8 @@ TEST(FlashHelper, FoundBesideTheProgramOrUnderAPrefix) {
     void (*spoil)(const fs::path& prefix);
   };
   const Case cases[] = {
-      {"no Ruffle", [](const fs::path& p) { fs::remove(p / "share/lanternslide/ruffle/ruffle.js"); }},
+      {"no Ruffle",
+       [](const fs::path& p) { fs::remove(p / "share/lanternslide/ruffle/ruffle.js"); }},
       {"not executable",
        [](const fs::path& p) {
          fs::permissions(p / "lib/lanternslide/lanternslide-flash", fs::perms::owner_read);
@@ -135,7 +137,8 @@ TEST(FlashHelper, ReporterAndBlankMovies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto movie = lanternslide::flash::FrameReporterSwf(c.stage, "lanternslide://flash/movie/7.swf");
+    const auto movie =
+        lanternslide::flash::FrameReporterSwf(c.stage, "lanternslide://flash/movie/7.swf");
     ASSERT_EQ(movie.size(), static_cast<std::size_t>(movie[4] | movie[5] << 8 | movie[6] << 16));
     const auto facts = ReadSwf(movie);
     ASSERT_TRUE(facts);
@@ -204,7 +207,8 @@ TEST(FlashHelper, ProcessTakesCommandsAndReportsLines) {
   }
   // Gone, and reaped.
   EXPECT_EQ(kill(pid, 0), -1);
-  EXPECT_EQ(lines.UntilEnd(), (std::vector<std::string>{"ready", "got load 1", "got pause", "bye"}));
+  EXPECT_EQ(lines.UntilEnd(),
+            (std::vector<std::string>{"ready", "got load 1", "got pause", "bye"}));
 }
 
 TEST(FlashHelper, AHelperThatEndsAtOnceIsAnEnd) {

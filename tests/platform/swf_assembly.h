@@ -176,7 +176,6 @@ inline Bytes PictureMovie(const std::vector<Bytes>& pictures) {
   return PictureMovie(pictures, [](std::size_t) { return Bytes{}; });
 }
 
-
 // ---- Vector movies: a stage of its own size, shapes drawn with edges, objects moved
 
 // Writes fields of any bit width, most significant bit first, as SWF's bit-packed records are.
@@ -188,7 +187,9 @@ class BitWriter {
       if (++count_ == 8) Flush();
     }
   }
-  void PutSigned(std::int32_t value, unsigned bits) { Put(static_cast<std::uint32_t>(value), bits); }
+  void PutSigned(std::int32_t value, unsigned bits) {
+    Put(static_cast<std::uint32_t>(value), bits);
+  }
   // Pads to a whole byte and hands out the bytes.
   Bytes Take() {
     if (count_ > 0) {
@@ -329,13 +330,13 @@ struct VectorMovie {
   std::uint32_t background = 0x102040;
 };
 
-// A vector movie on a stage of 320 by 240 pixels (dark blue unless asked): a red square that crosses the
-// stage from left to right and a lime one from top to bottom, one step a frame.
+// A vector movie on a stage of 320 by 240 pixels (dark blue unless asked): a red square that
+// crosses the stage from left to right and a lime one from top to bottom, one step a frame.
 inline Bytes VectorMovieFile(const VectorMovie& movie) {
   constexpr std::int32_t kSide = 60 * 20;
-  Bytes tags = Join({FileAttributes(movie.actionScript3), SetBackgroundColor(movie.background),
-                     RectangleShape(1, kSide, kSide, 0xFF0000),
-                     RectangleShape(2, kSide, kSide, 0x00FF00)});
+  Bytes tags =
+      Join({FileAttributes(movie.actionScript3), SetBackgroundColor(movie.background),
+            RectangleShape(1, kSide, kSide, 0xFF0000), RectangleShape(2, kSide, kSide, 0x00FF00)});
   const unsigned steps = movie.frames > 1 ? movie.frames - 1 : 1;
   for (unsigned frame = 0; frame < movie.frames; ++frame) {
     const std::int32_t across = static_cast<std::int32_t>((320 - 60) * 20 * frame / steps);

@@ -136,8 +136,7 @@ TEST(SwfFile, StageBackgroundScriptAndVideo) {
   Put16(offStageBody, 12 * 256);
   Put16(offStageBody, 1);
   const Bytes offStageTags = swf::Join({swf::SetBackgroundColor(0x010203),
-                                        swf::SetBackgroundColor(0xFFFFFF), kShowFrame,
-                                        swf::End()});
+                                        swf::SetBackgroundColor(0xFFFFFF), kShowFrame, swf::End()});
   offStageBody.insert(offStageBody.end(), offStageTags.begin(), offStageTags.end());
   Bytes offStageFile{'F', 'W', 'S', 8};
   Put32(offStageFile, static_cast<std::uint32_t>(8 + offStageBody.size()));
@@ -145,12 +144,13 @@ TEST(SwfFile, StageBackgroundScriptAndVideo) {
 
   const Case cases[] = {
       {"vector", swf::VectorMovieFile({}), 0, 6400, 0, 4800, 0x102040, false, false},
-      {"vector-compressed", swf::VectorMovieFile({.compressed = true}), 0, 6400, 0, 4800,
-       0x102040, false, false},
-      {"actionscript3", swf::VectorMovieFile({.actionScript3 = true}), 0, 6400, 0, 4800,
-       0x102040, true, false},
-      {"video", swf::StageSwf(swf::Join({swf::DefineVideoStream(1, 2), kShowFrame, swf::End()}),
-                              false, 10, 1, 320, 240),
+      {"vector-compressed", swf::VectorMovieFile({.compressed = true}), 0, 6400, 0, 4800, 0x102040,
+       false, false},
+      {"actionscript3", swf::VectorMovieFile({.actionScript3 = true}), 0, 6400, 0, 4800, 0x102040,
+       true, false},
+      {"video",
+       swf::StageSwf(swf::Join({swf::DefineVideoStream(1, 2), kShowFrame, swf::End()}), false, 10,
+                     1, 320, 240),
        0, 6400, 0, 4800, std::nullopt, false, true},
       {"first-background-and-signed-stage", offStageFile, -400, 1000, -20, 300, 0x010203, false,
        false},

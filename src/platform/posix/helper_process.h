@@ -40,8 +40,8 @@ class HelperProcess {
   void Read();
 
   int pid_ = -1;
-  int input_ = -1;     // the writing end of the helper's standard input
-  int reports_ = -1;   // the reading end of its report pipe
+  int input_ = -1;          // the writing end of the helper's standard input
+  int reports_ = -1;        // the reading end of its report pipe
   int wake_[2] = {-1, -1};  // tells the reader thread to stop
   OnLine onLine_;
   struct Thread;

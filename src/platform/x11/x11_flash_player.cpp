@@ -21,7 +21,8 @@ constexpr const char* kRuffleFolder = "share/lanternslide/ruffle";
 bool IsTrusted(const std::filesystem::path& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return false;
-  return (info.st_uid == 0 || info.st_uid == geteuid()) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  return (info.st_uid == 0 || info.st_uid == geteuid()) &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool IsUsable(const FlashHelperFiles& files) {
@@ -56,8 +57,8 @@ std::string LoadCommand(std::uint64_t seq, const SwfFacts& facts,
 
 }  // namespace
 
-std::optional<FlashHelperFiles> FindFlashHelper(const std::filesystem::path& programFile,
-                                                const std::vector<std::filesystem::path>& prefixes) {
+std::optional<FlashHelperFiles> FindFlashHelper(
+    const std::filesystem::path& programFile, const std::vector<std::filesystem::path>& prefixes) {
   std::vector<std::filesystem::path> all{programFile.parent_path().parent_path()};
   all.insert(all.end(), prefixes.begin(), prefixes.end());
   all.emplace_back("/usr");

@@ -69,7 +69,8 @@ class Bytes {
 // The bits a signed field needs for `v`.
 unsigned SignedBits(std::int32_t v) {
   unsigned bits = 1;
-  while (bits < 31 && (v < -(std::int32_t{1} << (bits - 1)) || v >= (std::int32_t{1} << (bits - 1)))) {
+  while (bits < 31 &&
+         (v < -(std::int32_t{1} << (bits - 1)) || v >= (std::int32_t{1} << (bits - 1)))) {
     ++bits;
   }
   return bits;

@@ -254,7 +254,8 @@ void Load(std::string_view rest) {
             ToNumber(NextWord(rest), stage.yMin) && ToNumber(NextWord(rest), stage.yMax) &&
             ToNumber(NextWord(rest), stage.frameRate256);
   const std::string color = NextWord(rest);
-  ok = ok && color.size() == 6 && color.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+  ok = ok && color.size() == 6 &&
+       color.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
   if (ok) background = static_cast<std::uint32_t>(std::strtoul(color.c_str(), nullptr, 16));
   stage.background = background;
   const std::filesystem::path file{std::string(rest)};
@@ -389,13 +390,13 @@ gboolean FollowParent(gpointer) {
 bool SandboxWorks() {
   gchar* bwrap = g_find_program_in_path("bwrap");
   if (bwrap == nullptr) return false;
-  const gchar* argv[] = {bwrap,        "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/",
-                         "/bin/true",  nullptr};
+  const gchar* argv[] = {bwrap,       "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/",
+                         "/bin/true", nullptr};
   gint status = 0;
-  const gboolean ran =
-      g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                   static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                   nullptr, nullptr, nullptr, nullptr, &status, nullptr);
+  const gboolean ran = g_spawn_sync(
+      nullptr, const_cast<gchar**>(argv), nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+      nullptr, nullptr, nullptr, &status, nullptr);
   g_free(bwrap);
   return ran && g_spawn_check_wait_status(status, nullptr);
 }
@@ -465,7 +466,9 @@ void EndChildren() {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: lanternslide-flash --window XID --ruffle FOLDER [--console on] [--sandbox off]\n");
+  std::fprintf(
+      stderr,
+      "usage: lanternslide-flash --window XID --ruffle FOLDER [--console on] [--sandbox off]\n");
   return 2;
 }
 
@@ -514,7 +517,8 @@ int main(int argc, char** argv) {
 
   // Website data in memory only; no address outside the scheme reaches the network.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://127.0.0.1:9", nullptr);
+  WebKitNetworkProxySettings* proxy =
+      webkit_network_proxy_settings_new("http://127.0.0.1:9", nullptr);
   webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
                                                          proxy);
   webkit_network_proxy_settings_free(proxy);
@@ -551,9 +555,9 @@ int main(int argc, char** argv) {
   // The page's console on standard output, for whoever looks into a movie that does not play.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, helper.console);
 
-  helper.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "user-content-manager", content, "settings",
-                                             settings, nullptr));
+  helper.view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "user-content-manager", content, "settings", settings, nullptr));
   g_signal_connect(helper.view, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
   g_signal_connect(helper.view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated),
                    nullptr);

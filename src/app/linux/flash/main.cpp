@@ -72,6 +72,13 @@ window.RufflePlayer.config = options;
 <script>
 const host = window.webkit.messageHandlers.flash;
 let seq = 0, kind = "avm1", started = 0, rate = 0, timer = 0, warm = false;
+// Only what changed is sent: the frame reporter speaks every frame.
+let sentTotal = "", sentFrame = "";
+function postChange(kind, value, last) {
+  const line = kind + " " + seq + " " + value;
+  if (line !== last) host.postMessage(line);
+  return line;
+}
 const player = window.RufflePlayer.newest().createPlayer();
 player.id = "player";
 document.body.appendChild(player);
@@ -81,8 +88,8 @@ ruffle.addFSCommandHandler((command, args) => {
   if (command === "lanternslide-frame") {
     const [current, total] = text.split("/").map(Number);
     if (Number.isInteger(current) && Number.isInteger(total) && total > 0) {
-      host.postMessage("total " + seq + " " + total);
-      host.postMessage("frame " + seq + " " + current);
+      sentTotal = postChange("total", total, sentTotal);
+      sentFrame = postChange("frame", current, sentFrame);
     }
   } else {
     host.postMessage("command " + seq + " " + String(command) + "\t" + text);
@@ -552,6 +559,9 @@ int main(int argc, char** argv) {
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The web process draws into memory and this program puts it on the screen: in a window
+  // inside another program's, GL compositing costs the X server more than the copy costs here,
+  // and more memory.
   // The page's console on standard output, for whoever looks into a movie that does not play.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, helper.console);
 

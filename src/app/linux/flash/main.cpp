@@ -557,11 +557,11 @@ int main(int argc, char** argv) {
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The web process draws into memory and this program puts it on the screen: in a window
   // inside another program's, GL compositing costs the X server more than the copy costs here,
   // and more memory.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The page's console on standard output, for whoever looks into a movie that does not play.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, helper.console);
 

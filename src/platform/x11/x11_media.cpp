@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 #include <system_error>
 
@@ -79,15 +82,21 @@ constexpr auto kHelperReadyWait = std::chrono::seconds(10);
 
 // Movies through libmpv, and Flash movies without a video stream through the Flash helper; each
 // movie goes to the one that plays it, in a window of its own (only the one playing is shown).
-// Either may be missing: a movie that only the missing one plays counts as ended.
+// Either may be missing: a movie that only the missing one plays counts as ended. The helper is
+// started (by `startFlash`) when the show's movies include a Flash movie for it, or when the
+// first such movie comes.
 class X11MoviePlayer final : public MoviePlayer {
  public:
-  X11MoviePlayer(std::unique_ptr<MoviePlayer> video, std::unique_ptr<FlashMoviePlayer> flash)
-      : video_(std::move(video)), flash_(std::move(flash)) {
+  using StartFlash = std::function<std::unique_ptr<FlashMoviePlayer>()>;
+
+  X11MoviePlayer(std::unique_ptr<MoviePlayer> video, std::unique_ptr<FlashMoviePlayer> flash,
+                 StartFlash startFlash)
+      : video_(std::move(video)), flash_(std::move(flash)), startFlash_(std::move(startFlash)) {
     active_ = video_ ? video_.get() : flash_.get();
   }
 
   void SetBounds(const surface::Rect& bounds) override {
+    bounds_ = bounds;
     if (video_) video_->SetBounds(bounds);
     if (flash_) flash_->SetBounds(bounds);
   }
@@ -95,6 +104,15 @@ class X11MoviePlayer final : public MoviePlayer {
   void SetVisible(bool visible) override {
     visible_ = visible;
     active_->SetVisible(visible);
+  }
+
+  void Prepare(const std::vector<std::filesystem::path>& files) override {
+    for (const std::filesystem::path& file : files) {
+      if (IsForFlash(file)) {
+        Flash();
+        return;
+      }
+    }
   }
 
   void Load(const std::filesystem::path& file) override {
@@ -119,21 +137,38 @@ class X11MoviePlayer final : public MoviePlayer {
   std::int32_t TotalFrames() override { return active_->TotalFrames(); }
 
  private:
-  MoviePlayer* Choose(const std::filesystem::path& file) {
-    if (!flash_) return video_.get();
-    if (!video_) return flash_.get();
+  // The helper's player, started on first need; null when it cannot be.
+  FlashMoviePlayer* Flash() {
+    if (!flash_ && startFlash_) {
+      flash_ = std::exchange(startFlash_, nullptr)();
+      if (flash_) flash_->SetBounds(bounds_);
+    }
+    return flash_.get();
+  }
+
+  bool IsForFlash(const std::filesystem::path& file) {
     const auto known = isFlash_.find(file);
-    if (known != isFlash_.end()) return known->second ? flash_.get() : video_.get();
+    if (known != isFlash_.end()) return known->second;
     std::error_code error;
     const bool flash =
         std::filesystem::is_regular_file(file, error) && PlaysInFlashHelper(ReadSwfFile(file));
     isFlash_.emplace(file, flash);
-    return flash ? flash_.get() : video_.get();
+    return flash;
+  }
+
+  MoviePlayer* Choose(const std::filesystem::path& file) {
+    if (!video_) return flash_.get();
+    if (!flash_ && !startFlash_) return video_.get();
+    if (!IsForFlash(file)) return video_.get();
+    MoviePlayer* flash = Flash();
+    return flash != nullptr ? flash : video_.get();
   }
 
   std::unique_ptr<MoviePlayer> video_;
   std::unique_ptr<FlashMoviePlayer> flash_;
+  StartFlash startFlash_;
   MoviePlayer* active_ = nullptr;
+  surface::Rect bounds_;
   bool visible_ = false;
   std::map<std::filesystem::path, bool> isFlash_;
 };
@@ -233,23 +268,31 @@ std::unique_ptr<MoviePlayer> X11Media::CreateMoviePlayer(NativeWindowId parent) 
   } catch (const std::runtime_error&) {
     // Without libmpv only Flash movies play.
   }
-  std::unique_ptr<FlashMoviePlayer> flash;
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (const auto files =
-          FindFlashHelper(program, {LANTERNSLIDE_BUILD_FOLDER, LANTERNSLIDE_INSTALL_PREFIX})) {
-    try {
-      flash = std::make_unique<FlashMoviePlayer>(
-          post_, std::make_unique<X11MovieArea>(display_, window), *files);
-    } catch (const std::runtime_error&) {
-      // Without the helper only what libmpv decodes plays.
-    }
-    // With no other player the helper must come up (WebKit may be missing): the show offers
-    // the download otherwise. Beside libmpv it is not waited for.
-    if (flash && !video && !flash->WaitReady(kHelperReadyWait)) flash.reset();
+  const auto files =
+      FindFlashHelper(program, {LANTERNSLIDE_BUILD_FOLDER, LANTERNSLIDE_INSTALL_PREFIX});
+  X11MoviePlayer::StartFlash startFlash;
+  if (files) {
+    startFlash = [this, window, files = *files]() -> std::unique_ptr<FlashMoviePlayer> {
+      try {
+        return std::make_unique<FlashMoviePlayer>(
+            post_, std::make_unique<X11MovieArea>(display_, window), files);
+      } catch (const std::runtime_error&) {
+        return nullptr;  // without the helper only what libmpv decodes plays
+      }
+    };
+  }
+  std::unique_ptr<FlashMoviePlayer> flash;
+  if (!video && startFlash) {
+    // With no other player the helper must come up now (WebKit may be missing): the show
+    // offers the download otherwise. Beside libmpv it starts when the show's movies need it.
+    flash = std::exchange(startFlash, nullptr)();
+    if (flash && !flash->WaitReady(kHelperReadyWait)) flash.reset();
   }
   if (!video && !flash) throw std::runtime_error("no movie player");
-  return std::make_unique<X11MoviePlayer>(std::move(video), std::move(flash));
+  return std::make_unique<X11MoviePlayer>(std::move(video), std::move(flash),
+                                          std::move(startFlash));
 }
 
 std::unique_ptr<InputWatch> WatchRawInput(X11Display& display, const LoopPost& post,

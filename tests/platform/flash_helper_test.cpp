@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/linux/flash/flash_swf.h"
@@ -216,9 +217,12 @@ TEST(FlashHelper, AHelperThatEndsAtOnceIsAnEnd) {
   posix::HelperProcess process("/bin/sh", {"-c", "exit 3"}, flash::kReportDescriptor,
                                lines.Taker());
   EXPECT_TRUE(lines.UntilEnd().empty());
-  // Writing to it fails without ending the writer.
+  // Writing to it fails (once its input has closed too) without ending the writer.
   bool sent = true;
-  for (int i = 0; i < 3 && sent; ++i) sent = process.Send("load 1");
+  for (int i = 0; i < 1000 && sent; ++i) {
+    sent = process.Send("load 1");
+    if (sent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_FALSE(sent);
 }
 

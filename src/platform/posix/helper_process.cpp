@@ -163,7 +163,8 @@ void HelperProcess::Read() {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[1].revents != 0) break;
+    // What the helper wrote before it ended is read before a stop is taken.
+    if (fds[0].revents == 0) break;
     const ssize_t n = read(reports_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <utility>
-#include <vector>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/x11/x11_flash_player.h"
 #include "platform/x11/x11_window.h"

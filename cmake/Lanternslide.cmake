@@ -77,7 +77,7 @@ endfunction()
 # Windows the program runs whole under Wine (tests/windows/wine-run.sh), without the tests that
 # only a POSIX system can run (the files named in LS_POSIX_ONLY_TESTS).
 set(LS_POSIX_ONLY_TESTS freetype_text_test media_libraries_test mpv_players_test leak_suppressions
-  temp_folder_test)
+  temp_folder_test flash_helper_test)
 function(ls_test_suite name dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(WIN32)

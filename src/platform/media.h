@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 #include "surface/geometry.h"
@@ -47,6 +48,10 @@ class MoviePlayer {
   virtual bool Visible() const = 0;
   virtual void SetVisible(bool visible) = 0;
 
+  // The movies the show will play, in order, told once after the player is made: a player may
+  // get ready for them meanwhile (start what plays them), so that the first one starts sooner.
+  // Nothing to do by default.
+  virtual void Prepare(const std::vector<std::filesystem::path>& files) { (void)files; }
   // Starts loading the movie in `file` (stopping what played) and returns at once. Until it is
   // ready the movie is at frame 0 of 1; a movie that cannot be played, or is not ready within
   // a few seconds, counts as one that has ended. Throws std::runtime_error when the player

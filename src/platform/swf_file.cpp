@@ -90,7 +90,11 @@ namespace {
 constexpr std::uint16_t kTagEnd = 0;
 constexpr std::uint16_t kTagShowFrame = 1;
 constexpr std::uint16_t kTagDoAction = 12;
+constexpr std::uint16_t kTagSetBackgroundColor = 9;
 constexpr std::uint16_t kTagDoInitAction = 59;
+constexpr std::uint16_t kTagDefineVideoStream = 60;
+constexpr std::uint16_t kTagFileAttributes = 69;
+constexpr std::uint8_t kFileAttributeActionScript3 = 0x08;
 constexpr std::uint8_t kActionGetUrl = 0x83;
 constexpr std::string_view kCommandPrefix = "fscommand:";
 
@@ -157,13 +161,29 @@ SwfTagReader::SwfTagReader(SwfRead read) : read_(std::move(read)) {
   body_ = std::make_unique<SwfBody>(read_, compressed,
                                     std::min<std::uint64_t>(bodyLength, kSwfMaxBody));
 
-  // The stage rectangle: 5 bits give the width of each of its four fields.
-  std::uint8_t first = 0;
+  // The stage rectangle: 5 bits give the width of each of its four signed fields (at most 31
+  // bits, so the record is at most 17 bytes).
+  std::array<std::uint8_t, 17> rect{};
   std::uint8_t rest[4];  // the frame rate and count
-  if (!body_->Read(&first, 1)) return;
-  const unsigned bits = 5 + 4 * (first >> 3);
-  if (!body_->Skip((bits + 7) / 8 - 1) || !body_->Read(rest, sizeof rest)) return;
+  if (!body_->Read(rect.data(), 1)) return;
+  const unsigned fieldBits = rect[0] >> 3;
+  const unsigned bits = 5 + 4 * fieldBits;
+  if (!body_->Read(rect.data() + 1, (bits + 7) / 8 - 1) || !body_->Read(rest, sizeof rest)) return;
+  std::int32_t fields[4] = {};
+  for (unsigned field = 0, at = 5; field < 4 && fieldBits > 0; ++field) {
+    std::uint32_t value = 0;
+    for (unsigned i = 0; i < fieldBits; ++i, ++at) {
+      value = value << 1 | ((rect[at / 8] >> (7 - at % 8)) & 1u);
+    }
+    // Sign-extended from its top bit.
+    const std::uint32_t sign = 1u << (fieldBits - 1);
+    fields[field] = static_cast<std::int32_t>((value ^ sign) - sign);
+  }
   SwfHeader known;
+  known.xMin = fields[0];
+  known.xMax = fields[1];
+  known.yMin = fields[2];
+  known.yMax = fields[3];
   known.version = header[3];
   known.compressed = compressed;
   known.frameRate = (rest[0] | (rest[1] << 8)) / 256.0;  // 8.8 fixed point
@@ -242,8 +262,22 @@ std::optional<SwfFacts> ReadSwf(const SwfRead& read) {
   facts.compressed = tags.Header()->compressed;
   facts.frameRate = tags.Header()->frameRate;
   facts.frameCount = tags.Header()->frameCount;
+  facts.xMin = tags.Header()->xMin;
+  facts.xMax = tags.Header()->xMax;
+  facts.yMin = tags.Header()->yMin;
+  facts.yMax = tags.Header()->yMax;
   while (tags.Next()) {
-    if (tags.Code() == kTagShowFrame) {
+    std::uint8_t rgb[3];
+    if (tags.Code() == kTagFileAttributes) {
+      std::uint8_t flags = 0;
+      if (tags.U8(flags)) facts.actionScript3 = (flags & kFileAttributeActionScript3) != 0;
+    } else if (tags.Code() == kTagSetBackgroundColor) {
+      if (!facts.background && tags.Read(rgb, sizeof rgb)) {
+        facts.background = static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+      }
+    } else if (tags.Code() == kTagDefineVideoStream) {
+      facts.hasVideo = true;
+    } else if (tags.Code() == kTagShowFrame) {
       facts.shownFrames = tags.Frame() + 1;
     } else if (tags.Code() == kTagDoAction) {
       ReadActions(tags, facts);

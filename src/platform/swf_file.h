@@ -29,6 +29,17 @@ struct SwfFacts {
   bool compressed = false;  // "CWS": the body after the first 8 bytes is zlib-compressed
   double frameRate = 0;     // frames per second
   std::uint16_t frameCount = 0;
+  // The stage rectangle, in twips (20 a pixel).
+  std::int32_t xMin = 0;
+  std::int32_t xMax = 0;
+  std::int32_t yMin = 0;
+  std::int32_t yMax = 0;
+  // The SetBackgroundColor tag's colour (0xRRGGBB), when the movie has one.
+  std::optional<std::uint32_t> background;
+  // The FileAttributes tag says the movie runs ActionScript 3 (a movie without one runs 1 or 2).
+  bool actionScript3 = false;
+  // The movie defines a video stream (DefineVideoStream): what a video decoder can play of it.
+  bool hasVideo = false;
   // The frames the main timeline shows (its ShowFrame tags), whatever the header says: some
   // encoders leave the header's count at 0.
   std::int32_t shownFrames = 0;
@@ -55,6 +66,10 @@ struct SwfHeader {
   bool compressed = false;
   double frameRate = 0;
   std::uint16_t frameCount = 0;
+  std::int32_t xMin = 0;  // the stage rectangle, in twips
+  std::int32_t xMax = 0;
+  std::int32_t yMin = 0;
+  std::int32_t yMax = 0;
 };
 
 class SwfBody;  // the body as it is read: inflated, and bounded by kSwfMaxBody

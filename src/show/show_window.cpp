@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "base/ascii.h"
 #include "package/code_page.h"
@@ -580,6 +581,16 @@ void TfrmScrn::CreateFlashPlayer() {
     }
     App().Halt(0);
   }
+  // What plays the movies starts now, while the pictures show.
+  std::vector<std::filesystem::path> movies;
+  for (std::int32_t i = 0; i < settings_->FlashCount(); ++i) {
+    try {
+      movies.push_back(MediaPath(settings_->GetFlashFileName(i)));
+    } catch (const std::exception&) {
+      // A names list shorter than its offsets list: no file under the missing names.
+    }
+  }
+  if (!movies.empty()) flashPlayer_->Prepare(movies);
   const Rect screen = App().Display().ScreenBounds();
   flashPlayer_->SetBounds({0, 0, screen.Width(), screen.Height()});
   flashPlayer_->SetVisible(true);

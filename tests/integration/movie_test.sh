@@ -70,6 +70,8 @@ case "$scenario" in
     corner=$(convert "$work/second.png" -format "%[fx:int(255*p{600,40}.r)]" info:)
     [ "$corner" -gt 200 ] || fail "the movie does not cover the screen"
     [ "$(find "$work/tmp" -name clip.mp4 | wc -l)" = 1 ] || fail "the movie was not written out"
+    # A show of videos does not start the Flash helper.
+    ! pgrep -P "$show_pid" -f lanternslide-flash > /dev/null || fail "the Flash helper was started"
     # One pixel: the show window's own handler waits for three in both directions after a first
     # position; the whole-screen watch takes any movement from where the pointer was.
     xdotool mousemove_relative 1 0

@@ -37,6 +37,15 @@ for file in share/man/man6/lanternslide.6.gz share/man/man1/lanternslide-tool.1.
             share/doc/lanternslide/README.md share/doc/lanternslide/design.md; do
   [ -s "$root/usr/$file" ] || fail "/usr/$file is missing"
 done
+# The Flash helper and Ruffle's files (its script and WebAssembly, with their licences), where
+# the player looks for them; the helper's WebKitGTK comes with the package.
+[ -x "$root/usr/lib/lanternslide/lanternslide-flash" ] || fail "the Flash helper is missing"
+ruffle="$root/usr/share/lanternslide/ruffle"
+for file in ruffle.js LICENSE_MIT LICENSE_APACHE; do
+  [ -s "$ruffle/$file" ] || fail "Ruffle's $file is missing"
+done
+compgen -G "$ruffle/*.wasm" > /dev/null || fail "Ruffle's WebAssembly is missing"
+grep -q libwebkit2gtk-4.1 <<<"$depends" || fail "Depends lacks WebKitGTK: $depends"
 if command -v man >/dev/null; then
   MANWIDTH=80 man -l "$root/usr/share/man/man1/lanternslide-tool.1.gz" 2>/dev/null |
     grep -q "rebase" || fail "the tool's manual page does not render"

@@ -176,4 +176,178 @@ inline Bytes PictureMovie(const std::vector<Bytes>& pictures) {
   return PictureMovie(pictures, [](std::size_t) { return Bytes{}; });
 }
 
+// ---- Vector movies: a stage of its own size, shapes drawn with edges, objects moved
+
+// Writes fields of any bit width, most significant bit first, as SWF's bit-packed records are.
+class BitWriter {
+ public:
+  void Put(std::uint32_t value, unsigned bits) {
+    for (unsigned i = bits; i-- > 0;) {
+      pending_ = static_cast<std::uint8_t>(pending_ << 1 | ((value >> i) & 1u));
+      if (++count_ == 8) Flush();
+    }
+  }
+  void PutSigned(std::int32_t value, unsigned bits) {
+    Put(static_cast<std::uint32_t>(value), bits);
+  }
+  // Pads to a whole byte and hands out the bytes.
+  Bytes Take() {
+    if (count_ > 0) {
+      pending_ = static_cast<std::uint8_t>(pending_ << (8 - count_));
+      Flush();
+    }
+    return std::move(out_);
+  }
+
+ private:
+  void Flush() {
+    out_.push_back(pending_);
+    pending_ = 0;
+    count_ = 0;
+  }
+  Bytes out_;
+  std::uint8_t pending_ = 0;
+  unsigned count_ = 0;
+};
+
+// A RECT of 16-bit fields (twips: 20 a pixel).
+inline void PutRect(BitWriter& bits, std::int32_t xMin, std::int32_t xMax, std::int32_t yMin,
+                    std::int32_t yMax) {
+  bits.Put(16, 5);
+  for (std::int32_t v : {xMin, xMax, yMin, yMax}) bits.PutSigned(v, 16);
+}
+
+inline Bytes SetBackgroundColor(std::uint32_t rgb) {
+  return Tag(9, {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                 static_cast<std::uint8_t>(rgb)});
+}
+
+// FileAttributes: whether the movie runs ActionScript 3.
+inline Bytes FileAttributes(bool actionScript3) {
+  Bytes body{static_cast<std::uint8_t>(actionScript3 ? 0x08 : 0x00), 0, 0, 0};
+  return Tag(69, body);
+}
+
+// DefineVideoStream: a video stream of `frames` frames (Sorenson H.263, codec 2).
+inline Bytes DefineVideoStream(std::uint16_t id, unsigned frames) {
+  Bytes body;
+  Put16(body, id);
+  Put16(body, frames);
+  Put16(body, 320);
+  Put16(body, 240);
+  body.push_back(0);
+  body.push_back(2);
+  return Tag(60, body);
+}
+
+// A DefineShape of a rectangle `width` by `height` twips from its origin, filled with `rgb`:
+// a solid fill, no line, and four straight edges.
+inline Bytes RectangleShape(std::uint16_t id, std::int32_t width, std::int32_t height,
+                            std::uint32_t rgb) {
+  Bytes body;
+  Put16(body, id);
+  BitWriter bounds;
+  PutRect(bounds, 0, width, 0, height);
+  const Bytes rect = bounds.Take();
+  body.insert(body.end(), rect.begin(), rect.end());
+  body.insert(body.end(), {1, 0x00, static_cast<std::uint8_t>(rgb >> 16),
+                           static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb)});
+  body.push_back(0);     // no line styles
+  body.push_back(0x10);  // one bit for fill style indexes, none for line styles
+  BitWriter records;
+  // A style change: move to the origin, fill style 1 on the edges' right.
+  records.Put(0, 1);
+  records.Put(0b00101, 5);  // no new styles, no line style, fill 1, no fill 0, move
+  records.Put(1, 5);
+  records.PutSigned(0, 1);
+  records.PutSigned(0, 1);
+  records.Put(1, 1);
+  auto edge = [&records](bool vertical, std::int32_t delta) {
+    records.Put(0b11, 2);  // an edge, straight
+    records.Put(16 - 2, 4);
+    records.Put(0, 1);  // not a general line
+    records.Put(vertical ? 1 : 0, 1);
+    records.PutSigned(delta, 16);
+  };
+  edge(false, width);
+  edge(true, height);
+  edge(false, -width);
+  edge(true, -height);
+  records.Put(0, 6);  // the end of the shape
+  const Bytes shape = records.Take();
+  body.insert(body.end(), shape.begin(), shape.end());
+  return Tag(2, body);
+}
+
+// PlaceObject2 that puts `character` (0: the one already there) at `depth`, moved to (x, y)
+// twips.
+inline Bytes PlaceAt(std::uint16_t character, std::uint16_t depth, std::int32_t x, std::int32_t y) {
+  Bytes body{static_cast<std::uint8_t>(0x04 | (character != 0 ? 0x02 : 0x01))};
+  Put16(body, depth);
+  if (character != 0) Put16(body, character);
+  BitWriter matrix;
+  matrix.Put(0, 1);  // no scale
+  matrix.Put(0, 1);  // no rotation
+  matrix.Put(20, 5);
+  matrix.PutSigned(x, 20);
+  matrix.PutSigned(y, 20);
+  const Bytes m = matrix.Take();
+  body.insert(body.end(), m.begin(), m.end());
+  return Tag(26, body);
+}
+
+// A whole file with a stage of `width` by `height` pixels and SWF version `version`.
+inline Bytes StageSwf(const Bytes& tags, bool compressed, double rate, unsigned frames,
+                      std::int32_t width, std::int32_t height, std::uint8_t version = 8) {
+  BitWriter stage;
+  PutRect(stage, 0, width * 20, 0, height * 20);
+  Bytes body = stage.Take();
+  Put16(body, static_cast<unsigned>(rate * 256));
+  Put16(body, frames);
+  body.insert(body.end(), tags.begin(), tags.end());
+  Bytes out{static_cast<std::uint8_t>(compressed ? 'C' : 'F'), 'W', 'S', version};
+  Put32(out, static_cast<std::uint32_t>(8 + body.size()));
+  if (!compressed) {
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  }
+  uLongf size = compressBound(static_cast<uLong>(body.size()));
+  Bytes packed(size);
+  if (compress2(packed.data(), &size, body.data(), static_cast<uLong>(body.size()), 9) != Z_OK) {
+    throw std::runtime_error("cannot compress the movie");
+  }
+  out.insert(out.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
+  return out;
+}
+
+// What a vector test movie holds.
+struct VectorMovie {
+  unsigned frames = 48;
+  double rate = 12;
+  int quitFrame = -1;  // the frame (from 0) whose actions send FSCommand "quit"; -1: none
+  bool actionScript3 = false;
+  bool compressed = false;
+  std::uint32_t background = 0x102040;
+};
+
+// A vector movie on a stage of 320 by 240 pixels (dark blue unless asked): a red square that
+// crosses the stage from left to right and a lime one from top to bottom, one step a frame.
+inline Bytes VectorMovieFile(const VectorMovie& movie) {
+  constexpr std::int32_t kSide = 60 * 20;
+  Bytes tags =
+      Join({FileAttributes(movie.actionScript3), SetBackgroundColor(movie.background),
+            RectangleShape(1, kSide, kSide, 0xFF0000), RectangleShape(2, kSide, kSide, 0x00FF00)});
+  const unsigned steps = movie.frames > 1 ? movie.frames - 1 : 1;
+  for (unsigned frame = 0; frame < movie.frames; ++frame) {
+    const std::int32_t across = static_cast<std::int32_t>((320 - 60) * 20 * frame / steps);
+    const std::int32_t down = static_cast<std::int32_t>((240 - 60) * 20 * frame / steps);
+    tags = Join({tags, PlaceAt(frame == 0 ? 1 : 0, 1, across, 90 * 20),
+                 PlaceAt(frame == 0 ? 2 : 0, 2, 130 * 20, down)});
+    if (static_cast<int>(frame) == movie.quitFrame) tags = Join({tags, FsCommand("quit")});
+    tags = Join({tags, ShowFrame()});
+  }
+  return StageSwf(Join({tags, End()}), movie.compressed, movie.rate, movie.frames, 320, 240,
+                  movie.actionScript3 ? 9 : 8);
+}
+
 }  // namespace lanternslide::testing::swf

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,60 @@ TEST(SwfFile, OnlyFsCommandAddressesAreCommands) {
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->commands,
             (std::vector<SwfCommand>{{0, "Quit", "now"}, {1, "fullscreen", "true"}}));
+}
+
+// What a player of vector movies needs beyond the frames: the stage (signed fields of any
+// width), the background, ActionScript 3 and whether a video decoder could play it.
+TEST(SwfFile, StageBackgroundScriptAndVideo) {
+  namespace swf = testing::swf;
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::int32_t xMin, xMax, yMin, yMax;
+    std::optional<std::uint32_t> background;
+    bool actionScript3;
+    bool hasVideo;
+  };
+  // A stage that starts left of and above the origin needs the sign of its fields.
+  swf::BitWriter offStage;
+  offStage.Put(12, 5);
+  for (std::int32_t v : {-400, 1000, -20, 300}) offStage.PutSigned(v, 12);
+  Bytes offStageBody = offStage.Take();
+  Put16(offStageBody, 12 * 256);
+  Put16(offStageBody, 1);
+  const Bytes offStageTags = swf::Join({swf::SetBackgroundColor(0x010203),
+                                        swf::SetBackgroundColor(0xFFFFFF), kShowFrame, swf::End()});
+  offStageBody.insert(offStageBody.end(), offStageTags.begin(), offStageTags.end());
+  Bytes offStageFile{'F', 'W', 'S', 8};
+  Put32(offStageFile, static_cast<std::uint32_t>(8 + offStageBody.size()));
+  offStageFile.insert(offStageFile.end(), offStageBody.begin(), offStageBody.end());
+
+  const Case cases[] = {
+      {"vector", swf::VectorMovieFile({}), 0, 6400, 0, 4800, 0x102040, false, false},
+      {"vector-compressed", swf::VectorMovieFile({.compressed = true}), 0, 6400, 0, 4800, 0x102040,
+       false, false},
+      {"actionscript3", swf::VectorMovieFile({.actionScript3 = true}), 0, 6400, 0, 4800, 0x102040,
+       true, false},
+      {"video",
+       swf::StageSwf(swf::Join({swf::DefineVideoStream(1, 2), kShowFrame, swf::End()}), false, 10,
+                     1, 320, 240),
+       0, 6400, 0, 4800, std::nullopt, false, true},
+      {"first-background-and-signed-stage", offStageFile, -400, 1000, -20, 300, 0x010203, false,
+       false},
+      {"empty-stage", Swf(kShowFrame), 0, 0, 0, 0, std::nullopt, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto facts = ReadSwf(c.file);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->xMin, c.xMin);
+    EXPECT_EQ(facts->xMax, c.xMax);
+    EXPECT_EQ(facts->yMin, c.yMin);
+    EXPECT_EQ(facts->yMax, c.yMax);
+    EXPECT_EQ(facts->background, c.background);
+    EXPECT_EQ(facts->actionScript3, c.actionScript3);
+    EXPECT_EQ(facts->hasVideo, c.hasVideo);
+  }
 }
 
 TEST(SwfFile, WhatIsNoSwfGivesNothing) {

@@ -233,7 +233,8 @@ TEST(ShowMovies, ThreeMoviesWithoutPicturesFollowOneAnotherOnThePoll) {
   ShowRun run(BuildShow(MovieShow(0, 3)));
   run.Start();
   run.RunFor(100);
-  ASSERT_EQ(run.media.log, (std::vector<std::string>{"stop movie", "load m0.swf", "play movie"}));
+  ASSERT_EQ(run.media.log, (std::vector<std::string>{"prepare m0.swf m1.swf m2.swf", "stop movie",
+                                                     "load m0.swf", "play movie"}));
   ASSERT_NE(run.Form().FlashPlayer(), nullptr);
   EXPECT_TRUE(run.Form().FlashPlayer()->Visible());
   EXPECT_FALSE(run.Form().PShow().Visible());
@@ -257,6 +258,8 @@ TEST(ShowMovies, PicturesComeFirstThenTheMoviesForGood) {
   run.Start();
   run.RunFor(100);
   EXPECT_TRUE(Entries(run.media, "load ").empty());
+  // The player is told the movies at load, so that it gets ready while the pictures show.
+  EXPECT_EQ(Entries(run.media, "prepare "), std::vector<std::string>{"m0.swf m1.swf"});
   run.RunFor(6000);
   EXPECT_EQ(run.transitions.size(), 3u);
   EXPECT_EQ(Entries(run.media, "load "), std::vector<std::string>{"m0.swf"});

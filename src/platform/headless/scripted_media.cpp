@@ -43,6 +43,13 @@ class ScriptedMoviePlayer final : public MoviePlayer {
   void SetBounds(const surface::Rect& bounds) override { bounds_ = bounds; }
   bool Visible() const override { return visible_; }
   void SetVisible(bool visible) override { visible_ = visible; }
+  void Prepare(const std::vector<std::filesystem::path>& files) override {
+    std::string names;
+    for (const std::filesystem::path& file : files) {
+      names += (names.empty() ? "" : " ") + file.filename().string();
+    }
+    media_.log.push_back("prepare " + names);
+  }
   void Load(const std::filesystem::path& file) override {
     const std::string name = file.filename().string();
     media_.log.push_back("load " + name);

@@ -11,9 +11,9 @@
 namespace lanternslide::platform::headless {
 
 // Media players for tests: every call is written to one log ("open tone.wav", "play notify",
-// "stop", "load a.swf", ...; file names without their folder), files named in `unplayable`
-// fail to open or load, and a test ends playback when it likes. No movie player is made when
-// `movies` is false (the system has none).
+// "stop", "prepare a.swf b.swf", "load a.swf", ...; file names without their folder), files
+// named in `unplayable` fail to open or load, and a test ends playback when it likes. No movie
+// player is made when `movies` is false (the system has none).
 class ScriptedMedia final : public MediaPlayers {
  public:
   std::unique_ptr<AudioPlayer> CreateAudioPlayer() override;

@@ -2,8 +2,16 @@
 
 #include <X11/extensions/XInput2.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
+#include <vector>
 
+#include "platform/x11/x11_flash_player.h"
 #include "platform/x11/x11_window.h"
 
 namespace lanternslide::platform::x11 {
@@ -67,6 +75,102 @@ class X11MovieArea final : public mpv::MovieArea {
   ::Window window_ = None;
   surface::Rect bounds_;
   bool visible_ = false;
+};
+
+// How long a show of movies without libmpv waits for the Flash helper's window.
+constexpr auto kHelperReadyWait = std::chrono::seconds(10);
+
+// Movies through libmpv, and Flash movies without a video stream through the Flash helper; each
+// movie goes to the one that plays it, in a window of its own (only the one playing is shown).
+// Either may be missing: a movie that only the missing one plays counts as ended. The helper is
+// started (by `startFlash`) when the show's movies include a Flash movie for it, or when the
+// first such movie comes.
+class X11MoviePlayer final : public MoviePlayer {
+ public:
+  using StartFlash = std::function<std::unique_ptr<FlashMoviePlayer>()>;
+
+  X11MoviePlayer(std::unique_ptr<MoviePlayer> video, std::unique_ptr<FlashMoviePlayer> flash,
+                 StartFlash startFlash)
+      : video_(std::move(video)), flash_(std::move(flash)), startFlash_(std::move(startFlash)) {
+    active_ = video_ ? video_.get() : flash_.get();
+  }
+
+  void SetBounds(const surface::Rect& bounds) override {
+    bounds_ = bounds;
+    if (video_) video_->SetBounds(bounds);
+    if (flash_) flash_->SetBounds(bounds);
+  }
+  bool Visible() const override { return visible_; }
+  void SetVisible(bool visible) override {
+    visible_ = visible;
+    active_->SetVisible(visible);
+  }
+
+  void Prepare(const std::vector<std::filesystem::path>& files) override {
+    for (const std::filesystem::path& file : files) {
+      if (IsForFlash(file)) {
+        Flash();
+        return;
+      }
+    }
+  }
+
+  void Load(const std::filesystem::path& file) override {
+    MoviePlayer* next = Choose(file);
+    if (next != active_) {
+      active_->Stop();
+      active_->SetVisible(false);
+      // Commands come only from the movie playing.
+      active_->OnCommand = nullptr;
+      active_ = next;
+      active_->SetVisible(visible_);
+    }
+    active_->OnCommand = [this](const std::string& command, const std::string& arguments) {
+      if (OnCommand) OnCommand(command, arguments);
+    };
+    active_->Load(file);
+  }
+  void Play() override { active_->Play(); }
+  void Stop() override { active_->Stop(); }
+  void StopPlay() override { active_->StopPlay(); }
+  std::int32_t CurrentFrame() override { return active_->CurrentFrame(); }
+  std::int32_t TotalFrames() override { return active_->TotalFrames(); }
+
+ private:
+  // The helper's player, started on first need; null when it cannot be.
+  FlashMoviePlayer* Flash() {
+    if (!flash_ && startFlash_) {
+      flash_ = std::exchange(startFlash_, nullptr)();
+      if (flash_) flash_->SetBounds(bounds_);
+    }
+    return flash_.get();
+  }
+
+  bool IsForFlash(const std::filesystem::path& file) {
+    const auto known = isFlash_.find(file);
+    if (known != isFlash_.end()) return known->second;
+    std::error_code error;
+    const bool flash =
+        std::filesystem::is_regular_file(file, error) && PlaysInFlashHelper(ReadSwfFile(file));
+    isFlash_.emplace(file, flash);
+    return flash;
+  }
+
+  MoviePlayer* Choose(const std::filesystem::path& file) {
+    if (!video_) return flash_.get();
+    if (!flash_ && !startFlash_) return video_.get();
+    if (!IsForFlash(file)) return video_.get();
+    MoviePlayer* flash = Flash();
+    return flash != nullptr ? flash : video_.get();
+  }
+
+  std::unique_ptr<MoviePlayer> video_;
+  std::unique_ptr<FlashMoviePlayer> flash_;
+  StartFlash startFlash_;
+  MoviePlayer* active_ = nullptr;
+  surface::Rect bounds_;
+  bool visible_ = false;
+  std::map<std::filesystem::path, bool> isFlash_;
 };
 
 class RawInputWatch final : public InputWatch {
@@ -157,8 +261,38 @@ std::unique_ptr<AudioPlayer> X11Media::CreateAudioPlayer() {
 
 std::unique_ptr<MoviePlayer> X11Media::CreateMoviePlayer(NativeWindowId parent) {
   if (!post_ || parent == 0) return nullptr;
-  auto area = std::make_unique<X11MovieArea>(display_, static_cast<::Window>(parent));
-  return mpv::CreateMoviePlayer(post_, std::move(area), {});
+  const auto window = static_cast<::Window>(parent);
+  std::unique_ptr<MoviePlayer> video;
+  try {
+    video = mpv::CreateMoviePlayer(post_, std::make_unique<X11MovieArea>(display_, window), {});
+  } catch (const std::runtime_error&) {
+    // Without libmpv only Flash movies play.
+  }
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  const auto files =
+      FindFlashHelper(program, {LANTERNSLIDE_BUILD_FOLDER, LANTERNSLIDE_INSTALL_PREFIX});
+  X11MoviePlayer::StartFlash startFlash;
+  if (files) {
+    startFlash = [this, window, files = *files]() -> std::unique_ptr<FlashMoviePlayer> {
+      try {
+        return std::make_unique<FlashMoviePlayer>(
+            post_, std::make_unique<X11MovieArea>(display_, window), files);
+      } catch (const std::runtime_error&) {
+        return nullptr;  // without the helper only what libmpv decodes plays
+      }
+    };
+  }
+  std::unique_ptr<FlashMoviePlayer> flash;
+  if (!video && startFlash) {
+    // With no other player the helper must come up now (WebKit may be missing): the show
+    // offers the download otherwise. Beside libmpv it starts when the show's movies need it.
+    flash = std::exchange(startFlash, nullptr)();
+    if (flash && !flash->WaitReady(kHelperReadyWait)) flash.reset();
+  }
+  if (!video && !flash) throw std::runtime_error("no movie player");
+  return std::make_unique<X11MoviePlayer>(std::move(video), std::move(flash),
+                                          std::move(startFlash));
 }
 
 std::unique_ptr<InputWatch> WatchRawInput(X11Display& display, const LoopPost& post,

@@ -13,15 +13,17 @@
 
 namespace lanternslide::platform::x11 {
 
-// The media players on libmpv; a movie plays in a child window of the show window. Players are
-// made only while the application loop is attached (`post` set): their notices need it.
+// The media players: music on libmpv; movies on libmpv, and vector Flash movies in the Flash
+// helper, each in a child window of the show window. Players are made only while the
+// application loop is attached (`post` set): their notices need it.
 class X11Media final : public MediaPlayers {
  public:
   X11Media(X11Display& display, const LoopPost& post) : display_(display), post_(post) {}
 
   // The player loads libmpv with its first track; without it the music is silent.
   std::unique_ptr<AudioPlayer> CreateAudioPlayer() override;
-  // Throws std::runtime_error when libmpv cannot be loaded or started.
+  // Starts the Flash helper when it is installed. Throws std::runtime_error when neither
+  // libmpv nor the helper can play.
   std::unique_ptr<MoviePlayer> CreateMoviePlayer(NativeWindowId parent) override;
 
  private:

@@ -1,0 +1,99 @@
+#pragma once
+
+// The movie player for vector Flash movies: the Flash helper (lanternslide-flash, GTK and
+// WebKitGTK with the Ruffle Flash player) run as a program of its own, drawing into a child
+// window of the show window. The player itself links neither toolkit. Included only by the
+// X11 backend's own sources.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/flash_protocol.h"
+#include "platform/media.h"
+#include "platform/mpv/mpv_players.h"
+#include "platform/posix/helper_process.h"
+#include "platform/swf_file.h"
+
+namespace lanternslide::platform::x11 {
+
+// Where the helper and Ruffle's files are.
+struct FlashHelperFiles {
+  std::filesystem::path helper;  // PREFIX/lib/lanternslide/lanternslide-flash
+  std::filesystem::path ruffle;  // PREFIX/share/lanternslide/ruffle
+};
+
+// The helper of the installation the running program belongs to: beside it (PREFIX/bin's
+// program, also in the build tree), then under each of `prefixes` (the build tree and the prefix
+// the player was built for), then under /usr (the Debian package): a show is a copy of the
+// player kept anywhere. Only files that the user or the system owns and no one else may change
+// are taken. Nothing when no place has both the helper and Ruffle.
+std::optional<FlashHelperFiles> FindFlashHelper(const std::filesystem::path& programFile,
+                                                const std::vector<std::filesystem::path>& prefixes);
+
+// Whether the Flash helper plays a movie with these facts rather than a video decoder: a Flash
+// movie without a video stream (vector drawings, bitmaps, sounds, ActionScript).
+bool PlaysInFlashHelper(const std::optional<SwfFacts>& facts);
+
+class FlashMoviePlayer final : public MoviePlayer {
+ public:
+  // Starts the helper at once, so that Ruffle is ready by the time the first movie plays.
+  // Throws std::runtime_error when it cannot be started.
+  FlashMoviePlayer(LoopPost post, std::unique_ptr<mpv::MovieArea> area,
+                   const FlashHelperFiles& files);
+  ~FlashMoviePlayer() override;
+  FlashMoviePlayer(const FlashMoviePlayer&) = delete;
+  FlashMoviePlayer& operator=(const FlashMoviePlayer&) = delete;
+
+  // Waits up to `limit` for the helper to say that its window is in place; false when it has
+  // gone or not said so by then (WebKit missing, no display).
+  bool WaitReady(std::chrono::milliseconds limit);
+
+  void SetBounds(const surface::Rect& bounds) override { area_->SetBounds(bounds); }
+  bool Visible() const override { return area_->Visible(); }
+  void SetVisible(bool visible) override { area_->SetVisible(visible); }
+  // A movie the helper cannot play (no Flash file, the helper gone) counts as one that has
+  // ended; so does one that shows no frame within kStartTimeout.
+  void Load(const std::filesystem::path& file) override;
+  void Play() override;
+  void Stop() override;
+  void StopPlay() override;
+  std::int32_t CurrentFrame() override;
+  std::int32_t TotalFrames() override;
+
+  // Ruffle's first start (compiling its WebAssembly) takes several seconds on a slow machine.
+  static constexpr auto kStartTimeout = std::chrono::seconds(30);
+
+ private:
+  void Take(const std::string* line);
+  void CheckStart();  // with mutex_ held
+
+  LoopPost post_;
+  std::unique_ptr<mpv::MovieArea> area_;
+  std::map<std::filesystem::path, std::optional<SwfFacts>> facts_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  // Shared with the reader thread.
+  std::mutex mutex_;
+  std::condition_variable readyChanged_;
+  bool ready_ = false;
+  bool gone_ = false;
+  flash::MovieProgress progress_;
+
+  // Main thread only.
+  std::uint64_t loads_ = 0;
+  std::string loadCommand_;  // sent at the first Play after a Load
+  bool sent_ = false;
+  std::chrono::steady_clock::time_point loadStarted_;
+
+  // Last: the helper ends before the window it draws into goes.
+  std::unique_ptr<posix::HelperProcess> process_;
+};
+
+}  // namespace lanternslide::platform::x11

@@ -90,7 +90,9 @@ TEST_P(DecodeAheadSequence, PicturesAndStylesComeInTheOrderTheGeneratorGives) {
     }
   }
   EXPECT_EQ(run.random.State(), model.State()) << "no draw more, no draw less";
-  if (music) EXPECT_GT(mispredicted, 0) << "the case must make the show drop a prepared frame";
+  if (music) {
+    EXPECT_GT(mispredicted, 0) << "the case must make the show drop a prepared frame";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -57,7 +57,7 @@ void ReadTypedValue(ByteSource& source, const CodePage& codePage, Persistent& ob
   const PropertyType& type = *property.type;
   const std::uint8_t tag = source.ReadByte();
   if (tag > kHighestValueTag || !Accepts(type, tag)) throw PackageError(kInvalidPropertyValue);
-  const Value value = ReadValuePayload(source, tag, codePage);
+  Value value = ReadValuePayload(source, tag, codePage);
   switch (type.kind) {
     case PropertyKind::kInteger:
     case PropertyKind::kBoolean:
@@ -90,7 +90,7 @@ void ReadTypedValue(ByteSource& source, const CodePage& codePage, Persistent& ob
                                     : static_cast<double>(value.integer));
       break;
     case PropertyKind::kBinary:
-      property.setBinary(object, value.bytes);
+      property.setBinary(object, std::move(value.bytes));
       break;
     case PropertyKind::kObject:
       break;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <stdexcept>
 
 #include "surface/bitmap.h"
 
@@ -15,6 +17,17 @@ inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 26;
 // Throws PackageError "The picture is too large: <w> x <h> pixels" when a full-size decode of
 // that size would pass kMaxPicturePixels.
 void CheckPictureSize(std::int64_t width, std::int64_t height);
+
+// Asked by a decode between its rows (and, for a picture of several scans, between the parts of
+// the scans it reads first): true ends the decode there with DecodeCancelled. An empty check
+// never ends it. Called on the decoding thread.
+using CancelCheck = std::function<bool()>;
+
+// The failure of a decode that its CancelCheck ended.
+class DecodeCancelled : public std::runtime_error {
+ public:
+  DecodeCancelled() : std::runtime_error("The picture's decoding was cancelled") {}
+};
 
 // What the headers of a JPEG file say.
 struct JpegHeader {
@@ -50,17 +63,19 @@ struct JpegScale {
 // directions (8/8 when even the full size does not), and its rows are area-averaged into the
 // target as they come (surface::RowResampler), so memory follows the drawn size, not the
 // claimed one. `used`, when given, receives the scale. Throws like DecodeJpeg, except that
-// no picture is too large by its pixel count alone.
+// no picture is too large by its pixel count alone; DecodeCancelled when `cancel` ends it.
 surface::Bitmap RenderJpeg(std::span<const std::uint8_t> file, int width, int height,
-                           JpegScale* used = nullptr);
+                           JpegScale* used = nullptr, const CancelCheck& cancel = {});
 
 // Decodes only the part of a JPEG file inside `area` (picture coordinates, cut at the
 // picture's edges): the rows above it are skipped and the columns outside it are not
 // converted (libjpeg's scanline cropping, to whole blocks). The result is the cut-out, of the
 // size of `area` within the picture (empty when they do not meet); memory follows that size,
 // except for the coefficients a progressive picture keeps (bounded as for DecodeJpeg). Throws
-// like DecodeJpeg, except that no picture is too large by its pixel count alone.
-surface::Bitmap DecodeJpegArea(std::span<const std::uint8_t> file, const surface::Rect& area);
+// like DecodeJpeg, except that no picture is too large by its pixel count alone;
+// DecodeCancelled when `cancel` ends it.
+surface::Bitmap DecodeJpegArea(std::span<const std::uint8_t> file, const surface::Rect& area,
+                               const CancelCheck& cancel = {});
 
 // What the headers of a Windows bitmap file say.
 struct BmpHeader {

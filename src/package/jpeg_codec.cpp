@@ -49,6 +49,8 @@ struct ErrorState {
   int messageCode;
   bool tooManyScans;
   bool dataEnded;  // the scan data ran out (or hit a marker) while rows were decoded
+  const CancelCheck* cancel;  // asked at every progress call; null or empty: never
+  bool cancelled;
 };
 
 extern "C" void OnJpegError(j_common_ptr info) {
@@ -67,16 +69,30 @@ extern "C" void OnJpegMessage(j_common_ptr info, int level) {
   }
 }
 
+// libjpeg calls this for every row it gives out and for every row of blocks it reads ahead of
+// the output (all the scans of a progressive picture), so a cancel takes effect within a row.
 extern "C" void OnJpegProgress(j_common_ptr info) {
   if (!info->is_decompressor) return;
+  auto* state = reinterpret_cast<ErrorState*>(info->err);
   if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
-    auto* state = reinterpret_cast<ErrorState*>(info->err);
     state->tooManyScans = true;
+    std::longjmp(state->jump, 1);
+  }
+  // The check is the caller's code and must not throw through libjpeg's C frames.
+  bool cancel = false;
+  try {
+    cancel = state->cancel != nullptr && *state->cancel && (*state->cancel)();
+  } catch (...) {
+    cancel = true;
+  }
+  if (cancel) {
+    state->cancelled = true;
     std::longjmp(state->jump, 1);
   }
 }
 
 [[noreturn]] void ThrowDecodeError(const ErrorState& state) {
+  if (state.cancelled) throw DecodeCancelled();
   if (state.tooManyScans) {
     throw PackageError("The picture has more than " + std::to_string(kMaxScans) + " scans");
   }
@@ -92,7 +108,8 @@ struct Decompressor {
   ErrorState error{};
   jpeg_progress_mgr progress{};
 
-  Decompressor() {
+  explicit Decompressor(const CancelCheck* cancel = nullptr) {
+    error.cancel = cancel;
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = OnJpegError;
     error.manager.emit_message = OnJpegMessage;
@@ -300,10 +317,10 @@ surface::Bitmap DecodeJpeg(std::span<const std::uint8_t> file) {
 }
 
 surface::Bitmap RenderJpeg(std::span<const std::uint8_t> file, int width, int height,
-                           JpegScale* used) {
+                           JpegScale* used, const CancelCheck& cancel) {
   if (width < 1 || height < 1)
     throw std::invalid_argument("RenderJpeg: the size must be at least 1 by 1");
-  Decompressor d;
+  Decompressor d(&cancel);
   if (!StartHeader(d, file)) ThrowDecodeError(d.error);
   ChooseColourSpace(d);
   if (!ChooseScale(d, width, height)) ThrowDecodeError(d.error);
@@ -322,8 +339,9 @@ surface::Bitmap RenderJpeg(std::span<const std::uint8_t> file, int width, int he
   return sink.Take();
 }
 
-surface::Bitmap DecodeJpegArea(std::span<const std::uint8_t> file, const surface::Rect& area) {
-  Decompressor d;
+surface::Bitmap DecodeJpegArea(std::span<const std::uint8_t> file, const surface::Rect& area,
+                               const CancelCheck& cancel) {
+  Decompressor d(&cancel);
   if (!StartHeader(d, file)) ThrowDecodeError(d.error);
   ChooseColourSpace(d);
   const surface::Rect want = surface::Intersect(

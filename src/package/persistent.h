@@ -63,7 +63,8 @@ struct PropertyInfo {
   Persistent* (*object)(Persistent&) = nullptr;
   const Persistent* (*constObject)(const Persistent&) = nullptr;
   std::vector<std::uint8_t> (*getBinary)(const Persistent&) = nullptr;
-  void (*setBinary)(Persistent&, std::span<const std::uint8_t>) = nullptr;
+  // Takes the bytes over: a picture keeps its file without another copy of it.
+  void (*setBinary)(Persistent&, std::vector<std::uint8_t>&&) = nullptr;
 };
 
 // An object whose published properties can be read from and written to a component stream.

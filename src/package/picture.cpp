@@ -32,23 +32,21 @@ GraphicKind KindFromName(std::string_view name) {
   return GraphicKind::kNone;
 }
 
-// The 32-bit size and the image file of "TJPEGImage" and "TBitmap" data.
-std::vector<std::uint8_t> ReadSizedFile(ByteSource& source) {
+// The 32-bit size of the image file in "TJPEGImage" and "TBitmap" data; the file follows it.
+std::int32_t ReadFileSize(ByteSource& source) {
   std::array<std::uint8_t, 4> b{};
   source.ReadExactly(b);
   const auto size =
       static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24));
   if (size < 0 || size > source.Remaining()) throw PackageError(kStreamReadError);
-  std::vector<std::uint8_t> file(static_cast<std::size_t>(size));
-  source.ReadExactly(file);
-  return file;
+  return size;
 }
 
 PropertyInfo DataProperty() {
   PropertyInfo p{"Data", &kBinaryType, WriteRule::kUnlessEmpty};
   p.getBinary = [](const Persistent& o) { return static_cast<const TPicture&>(o).MakePayload(); };
-  p.setBinary = [](Persistent& o, std::span<const std::uint8_t> payload) {
-    static_cast<TPicture&>(o).LoadPayload(payload);
+  p.setBinary = [](Persistent& o, std::vector<std::uint8_t>&& payload) {
+    static_cast<TPicture&>(o).LoadPayload(std::move(payload));
   };
   return p;
 }
@@ -76,30 +74,38 @@ std::span<const PropertyInfo> TPicture::Properties() const { return kPictureProp
 std::span<const PropertyInfo> TImage::Properties() const { return kImageProperties; }
 
 void TPicture::LoadPayload(std::span<const std::uint8_t> payload) {
+  LoadPayload(std::vector<std::uint8_t>(payload.begin(), payload.end()));
+}
+
+void TPicture::LoadPayload(std::vector<std::uint8_t>&& payload) {
   MemorySource source(payload);
   const GraphicKind kind = KindFromName(ReadShortString(source));
+  // The image file is the payload less what comes before it and anything after its size.
+  const auto keepFile = [&payload, &source](std::size_t size) {
+    const auto from = static_cast<std::size_t>(source.Position());
+    payload.erase(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(from));
+    payload.resize(size);
+    return std::move(payload);
+  };
   switch (kind) {
     case GraphicKind::kNone:
       Clear();
       return;
-    case GraphicKind::kJpeg: {
-      std::vector<std::uint8_t> file = ReadSizedFile(source);
-      SetJpeg(std::move(file));
+    case GraphicKind::kJpeg:
+      SetJpeg(keepFile(static_cast<std::size_t>(ReadFileSize(source))));
       return;
-    }
-    case GraphicKind::kBitmap: {
-      std::vector<std::uint8_t> file = ReadSizedFile(source);
-      SetBitmapFile(std::move(file));
+    case GraphicKind::kBitmap:
+      SetBitmapFile(keepFile(static_cast<std::size_t>(ReadFileSize(source))));
       return;
-    }
     case GraphicKind::kIcon:
     case GraphicKind::kMetafile:
     case GraphicKind::kOleGraphic: {
       // Kept as given so that tools can write them back out; the player draws none of them.
-      const auto rest = payload.subspan(static_cast<std::size_t>(source.Position()));
+      std::vector<std::uint8_t> rest =
+          keepFile(payload.size() - static_cast<std::size_t>(source.Position()));
       Clear();
       kind_ = kind;
-      file_.assign(rest.begin(), rest.end());
+      file_ = std::move(rest);
       return;
     }
   }
@@ -192,19 +198,27 @@ surface::Bitmap CutOut(const surface::Bitmap& pixels, const surface::Rect& area)
 
 }  // namespace
 
-surface::Bitmap TPicture::PixelsIn(const surface::Rect& area) const {
+surface::Bitmap TPicture::PixelsIn(const surface::Rect& area, const CancelCheck& cancel) const {
   if (IsEmpty() || file_.empty()) return {};
   if (decoded_) return CutOut(pixels_, area);
-  if (kind_ == GraphicKind::kJpeg) return DecodeJpegArea(file_, area);
-  if (kind_ == GraphicKind::kBitmap) return CutOut(DecodeBmp(file_), area);
+  if (kind_ == GraphicKind::kJpeg) return DecodeJpegArea(file_, area, cancel);
+  if (kind_ == GraphicKind::kBitmap) {
+    surface::Bitmap pixels = DecodeBmp(file_);
+    if (cancel && cancel()) throw DecodeCancelled();
+    return CutOut(pixels, area);
+  }
   return {};
 }
 
-surface::Bitmap TPicture::Render(int width, int height) const {
+surface::Bitmap TPicture::Render(int width, int height, const CancelCheck& cancel) const {
   if (IsEmpty() || file_.empty()) return {};
   if (decoded_) return surface::Resample(pixels_, width, height);
-  if (kind_ == GraphicKind::kJpeg) return RenderJpeg(file_, width, height);
-  if (kind_ == GraphicKind::kBitmap) return surface::Resample(DecodeBmp(file_), width, height);
+  if (kind_ == GraphicKind::kJpeg) return RenderJpeg(file_, width, height, nullptr, cancel);
+  if (kind_ == GraphicKind::kBitmap) {
+    surface::Bitmap pixels = DecodeBmp(file_);
+    if (cancel && cancel()) throw DecodeCancelled();
+    return surface::Resample(pixels, width, height);
+  }
   return {};
 }
 

@@ -35,6 +35,8 @@ class TPicture final : public Persistent {
   // "Stream read error" when the payload ends early, "Bitmap image is not valid",
   // "JPEG error #<n>".
   void LoadPayload(std::span<const std::uint8_t> payload);
+  // The same, keeping the payload's own bytes as the image file (no copy of them is made).
+  void LoadPayload(std::vector<std::uint8_t>&& payload);
   // The payload that LoadPayload reads back to this graphic (empty for kNone).
   std::vector<std::uint8_t> MakePayload() const;
 
@@ -63,13 +65,14 @@ class TPicture final : public Persistent {
   // area-averaged down (RenderJpeg); a bitmap file, whose decode is bounded by its own bytes,
   // is decoded at its own size and resampled. Nothing is cached: memory for a call follows
   // the drawn size, not the size the headers claim. An empty picture gives an empty bitmap.
-  // Throws like Pixels().
-  surface::Bitmap Render(int width, int height) const;
+  // Throws like Pixels(); DecodeCancelled when `cancel` ends the work. Any thread, as long as
+  // nothing changes the picture meanwhile.
+  surface::Bitmap Render(int width, int height, const CancelCheck& cancel = {}) const;
   // The part of the picture inside `area` (picture coordinates, cut at the picture's edges),
   // for a picture drawn at its own size and cut by the screen: a JPEG decodes only those rows
   // and columns (DecodeJpegArea); a bitmap file is decoded and cut. Nothing is cached. Empty
-  // when the area misses the picture. Throws like Pixels().
-  surface::Bitmap PixelsIn(const surface::Rect& area) const;
+  // when the area misses the picture. Throws like Render().
+  surface::Bitmap PixelsIn(const surface::Rect& area, const CancelCheck& cancel = {}) const;
 
  private:
   GraphicKind kind_ = GraphicKind::kNone;

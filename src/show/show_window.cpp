@@ -104,13 +104,16 @@ TfrmScrn::TfrmScrn(ui::Application& app, ShowEnvironment environment)
 }
 
 TfrmScrn::~TfrmScrn() {
+  prepared_.reset();
   if (idleInstalled_) App().OnIdle = nullptr;
 }
 
 void TfrmScrn::Destroying() {
   // The screen, the keyboard and the pointer go back to the user first: releasing the players
-  // afterwards may wait for a sound server or a movie decoder.
+  // afterwards may wait for a sound server or a movie decoder. A picture being composed ahead
+  // is abandoned within a row of its decoding.
   Hide();
+  prepared_.reset();
   FormDestroy();
   ui::Window::Destroying();
   mpSaver_.reset();
@@ -203,6 +206,9 @@ void TfrmScrn::FormActivate() {
     if (!settings_->lShowMouseCursor) HideMouseCursor();
   }  // the program file is closed here
   firstActivate_ = false;
+  // The first picture is read and decoded while the window appears and paints itself black;
+  // the loader's own draws from the generator (the music's first track) are done by now.
+  if (!App().Terminated()) PrepareNextPicture();
 
   SetColor(surface::RgbColor(0, 0, 0));
   const Rect screen = App().Display().ScreenBounds();
@@ -327,6 +333,9 @@ void TfrmScrn::TimerSlideTimer() {
     App().ProcessMessages();
     ++picIndex_;
     timerSlide_.SetEnabled(true);
+    // The next picture is made ready during the interval; a timer that never fires (interval
+    // 0) has no next step to prepare for.
+    if (timerSlide_.Interval() != 0) PrepareNextPicture();
     return;
   }
 }
@@ -337,7 +346,22 @@ void TfrmScrn::ShowPicture(std::int32_t index) {
   // The screen shows the player's frame, not its picture: the last picture is let go before
   // the next is composed, so two screen-sized pictures are never held at once.
   pShow_->SetPicture(nullptr);
-  pShow_->SetPicture(ReadAndCompose(offset));
+  std::unique_ptr<PreparedPicture> prepared = std::move(prepared_);
+  if (prepared && prepared->index == index &&
+      prepared->screen == App().Display().ScreenBounds()) {
+    // The frame was composed ahead for this very step: it is handed over as it is (its worker
+    // has usually finished long before), and a failure of its reading is reported now.
+    WaitForWorker(*prepared->worker);
+    prepared->worker->WaitFor();
+    if (prepared->worker->FatalException())
+      std::rethrow_exception(prepared->worker->FatalException());
+    pShow_->SetPicture(std::move(prepared->frame));
+  } else {
+    // Another picture came up (a draw from the generator came in between) or the screen
+    // changed: what was prepared is dropped before this picture is composed.
+    prepared.reset();
+    pShow_->SetPicture(ReadAndCompose(offset));
+  }
 
   const std::int32_t effects = settings_->EffectCount();
   std::int32_t style = 0;
@@ -367,26 +391,91 @@ Bitmap TfrmScrn::ReadAndCompose(std::int64_t offset) {
   // done by a worker, while the loop goes on taking input: a key or a movement ends the show
   // at once, not when the picture is ready. The record and the file are the worker's alone and
   // are released when it ends, also on failure.
+  // When the show ends meanwhile, the worker is asked to end and stops within a row.
   Bitmap frame;
   ui::Thread worker(
       App(),
-      [&](ui::Thread&) {
+      [&](ui::Thread& self) {
         package::FileSource file(program);
         const std::unique_ptr<package::TImage> record = package::ReadPictureRecord(file, offset);
-        frame = ComposePicture(*record, screen.Width(), screen.Height(), stretch);
+        frame = ComposePicture(*record, screen.Width(), screen.Height(), stretch,
+                               [&self] { return self.Terminated(); });
       },
       nullptr);
-  while (!worker.Finished()) {
-    App().ProcessMessages();
-    if (!worker.Finished()) App().WaitMessage();
-  }
+  WaitForWorker(worker);
   worker.WaitFor();
   if (worker.FatalException()) std::rethrow_exception(worker.FatalException());
   if (!settings_->Text.empty()) DrawTextLine(frame);
   return frame;
 }
 
-Bitmap ComposePicture(const package::TImage& record, int sw, int sh, bool stretch) {
+void TfrmScrn::WaitForWorker(const ui::Thread& worker) {
+  while (!worker.Finished()) {
+    App().ProcessMessages();
+    if (!worker.Finished()) App().WaitMessage();
+  }
+}
+
+std::optional<std::int32_t> TfrmScrn::PredictNextPicture() const {
+  // The choice TimerSlideTimer makes first, without its side effects.
+  const std::int32_t count = settings_->PicCount();
+  if (count == 0) return std::nullopt;
+  if (settings_->lRandomPic) {
+    transitions::RandomGenerator ahead = env_.random;
+    return static_cast<std::int32_t>(ahead.NextRandom(static_cast<std::uint32_t>(count)));
+  }
+  if (picIndex_ > count - 1) {
+    if (settings_->Ver == kFlash) return std::nullopt;
+    return 0;
+  }
+  return picIndex_;
+}
+
+void TfrmScrn::PrepareNextPicture() {
+  prepared_.reset();
+  const std::optional<std::int32_t> index = PredictNextPicture();
+  if (!index) return;
+  auto prepared = std::make_unique<PreparedPicture>();
+  prepared->index = *index;
+  prepared->screen = App().Display().ScreenBounds();
+  const std::int64_t offset = settings_->GetPicOffset(*index);
+  const std::filesystem::path program = env_.programPath;
+  const bool stretch = settings_->lStretch;
+  PreparedPicture* target = prepared.get();
+  try {
+    prepared->worker = std::make_unique<ui::Thread>(
+        App(),
+        [target, program, offset, stretch](ui::Thread& self) {
+          package::FileSource file(program);
+          const std::unique_ptr<package::TImage> record =
+              package::ReadPictureRecord(file, offset);
+          target->frame = ComposePicture(*record, target->screen.Width(),
+                                         target->screen.Height(), stretch,
+                                         [&self] { return self.Terminated(); });
+        },
+        [this, target] {
+          // On the main thread, where the text renderer is used; the worker has finished
+          // writing the frame (a failed or abandoned one has none).
+          if (!target->frame.IsEmpty() && !settings_->Text.empty()) DrawTextLine(target->frame);
+        });
+  } catch (const std::system_error&) {
+    return;  // no worker to be had: the step composes the picture itself
+  }
+  prepared_ = std::move(prepared);
+}
+
+std::optional<std::int32_t> TfrmScrn::PreparedIndex() const {
+  if (!prepared_) return std::nullopt;
+  return prepared_->index;
+}
+
+const Bitmap* TfrmScrn::PreparedFrame() const {
+  if (!prepared_ || !prepared_->worker->Finished() || prepared_->frame.IsEmpty()) return nullptr;
+  return &prepared_->frame;
+}
+
+Bitmap ComposePicture(const package::TImage& record, int sw, int sh, bool stretch,
+                      const package::CancelCheck& cancel) {
   const package::TPicture& graphic = record.Picture;
 
   // A record without a graphic (a kind the reader does not know) shows a black frame with the
@@ -395,7 +484,7 @@ Bitmap ComposePicture(const package::TImage& record, int sw, int sh, bool stretc
   if (stretch && !graphic.IsEmpty()) {
     // Decoded for the size it is drawn at and resampled with area averaging: the picture is
     // the frame.
-    frame = graphic.Render(sw, sh);
+    frame = graphic.Render(sw, sh, cancel);
   }
   if (frame.IsEmpty()) {
     frame = Bitmap(sw, sh, surface::RgbColor(0, 0, 0));
@@ -408,7 +497,8 @@ Bitmap ComposePicture(const package::TImage& record, int sw, int sh, bool stretc
       // no more than the screen.
       const Rect shown = surface::Intersect({0, 0, gw, gh}, {-left, -top, sw - left, sh - top});
       if (!shown.IsEmpty()) {
-        surface::DrawBitmap(frame, graphic.PixelsIn(shown), {left + shown.left, top + shown.top});
+        surface::DrawBitmap(frame, graphic.PixelsIn(shown, cancel),
+                            {left + shown.left, top + shown.top});
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "transitions/random.h"
 #include "transitions/transition_player.h"
 #include "ui/application.h"
+#include "ui/thread.h"
 
 namespace lanternslide::show {
 
@@ -51,7 +53,9 @@ struct ShowEnvironment {
 
 // The record's picture as a frame of `width` by `height`: stretched to fill it (`stretch`), or
 // centred at its own size on black; a record without a graphic gives a black frame. Any thread.
-surface::Bitmap ComposePicture(const package::TImage& record, int width, int height, bool stretch);
+// Throws what decoding throws (package::DecodeCancelled when `cancel` ends it).
+surface::Bitmap ComposePicture(const package::TImage& record, int width, int height, bool stretch,
+                               const package::CancelCheck& cancel = {});
 
 // The resolved colour of a stored colour value: system colours (high byte $80) take the
 // platform's default colours, "none" and "default" give black.
@@ -80,13 +84,23 @@ class TfrmScrn final : public ui::Window {
 
   // --- Slides.
   void TimerSlideTimer();
-  // Reads picture record `index`, composes its frame and runs the transition to it. Throws when
-  // the record cannot be read or drawn.
+  // Reads picture record `index`, composes its frame and runs the transition to it; a frame
+  // composed ahead for that index (PrepareNextPicture) is handed over instead. Throws when the
+  // record cannot be read or drawn.
   void ShowPicture(std::int32_t index);
   // The picture record at `offset` in the program file composed into a frame of the screen's
   // size (ComposePicture), with the text line over it. The record is read and decoded by a
   // worker thread while the loop handles messages. Throws what the reading or decoding threw.
   surface::Bitmap ReadAndCompose(std::int64_t offset);
+  // Starts composing the picture that the next slide step will show, on a worker thread, while
+  // the show waits for that step. The index is foretold without drawing from the shared
+  // generator (a random choice is drawn on a copy of it); the step draws for real and uses the
+  // frame only when it got the same index. A picture that cannot be read fails at its step, as
+  // if it had been read there. At most one picture is prepared at a time.
+  void PrepareNextPicture();
+  // The index the next slide step will choose, as far as it can be known now: none when the
+  // show has no pictures or the movies come next.
+  std::optional<std::int32_t> PredictNextPicture() const;
 
   // --- Input and exit.
   void FormKeyDown(std::uint32_t key);
@@ -125,6 +139,10 @@ class TfrmScrn final : public ui::Window {
   bool ShowStarted() const { return showStarted_; }
   bool FirstActivate() const { return firstActivate_; }
   bool InputHookInstalled() const { return hook_ != nullptr; }
+  // The index of the picture being prepared for the next step, if any.
+  std::optional<std::int32_t> PreparedIndex() const;
+  // The prepared frame once its worker has finished with it (null before, or on failure).
+  const surface::Bitmap* PreparedFrame() const;
 
   void HandleMessage(const ui::Message& message) override;
   void KeyDown(std::uint32_t key) override;
@@ -142,6 +160,17 @@ class TfrmScrn final : public ui::Window {
   void DeleteMediaFiles(std::int32_t count,
                         std::string (package::TSSFileLocations::*name)(std::int32_t) const);
   void DrawTextLine(surface::Bitmap& frame);
+  // Handles messages until the worker has finished (a key may end the show meanwhile).
+  void WaitForWorker(const ui::Thread& worker);
+
+  // A picture composed ahead of its step. The worker is the last member, so that it has ended
+  // before the frame it writes goes.
+  struct PreparedPicture {
+    std::int32_t index = 0;
+    surface::Rect screen;
+    surface::Bitmap frame;
+    std::unique_ptr<ui::Thread> worker;
+  };
 
   ShowEnvironment env_;
   std::unique_ptr<package::TSSFileLocations> settings_;
@@ -149,6 +178,7 @@ class TfrmScrn final : public ui::Window {
   std::unique_ptr<platform::AudioPlayer> mpSaver_;
   std::unique_ptr<platform::MoviePlayer> flashPlayer_;
   std::unique_ptr<platform::InputWatch> hook_;
+  std::unique_ptr<PreparedPicture> prepared_;
   ui::Timer timerSlide_;
   ui::Timer timerFlash_;
 

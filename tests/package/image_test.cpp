@@ -539,6 +539,46 @@ TEST(RenderJpegTest, CmykAndQuadrantsLandWhereTheyBelong) {
   }
 }
 
+// A decode for a picture that will not be shown (the show ended, another picture came up) is
+// abandoned at the next row: the check is asked as the rows come, and once it says so nothing
+// more is decoded or asked.
+TEST(RenderJpegTest, CancelEndsTheDecodeAtTheNextCheck) {
+  struct Case {
+    const char* name;
+    bool progressive;
+    bool area;  // DecodeJpegArea instead of RenderJpeg
+  };
+  for (const Case c : {Case{"Baseline", false, false}, Case{"Progressive", true, false},
+                       Case{"BaselineArea", false, true}, Case{"ProgressiveArea", true, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> jpeg = MakeJpeg(64, 256, false, c.progressive, Gradient);
+    const auto decode = [&](const CancelCheck& cancel) {
+      return c.area ? DecodeJpegArea(jpeg, {0, 0, 64, 256}, cancel)
+                    : RenderJpeg(jpeg, 64, 256, nullptr, cancel);
+    };
+    int asked = 0;
+    const Bitmap whole = decode([&asked] {
+      ++asked;
+      return false;
+    });
+    EXPECT_EQ(whole.Height(), 256);
+    EXPECT_GE(asked, 256) << "asked at least once a row";
+    for (const int stopAt : {1, 10, asked / 2, asked}) {
+      int calls = 0;
+      EXPECT_THROW(decode([&calls, stopAt] { return ++calls >= stopAt; }), DecodeCancelled);
+      EXPECT_EQ(calls, stopAt) << "nothing is asked after the answer to stop";
+    }
+    // A check that throws counts as a request to stop; nothing escapes through the decoder.
+    EXPECT_THROW(decode([]() -> bool { throw std::runtime_error("check failed"); }),
+                 DecodeCancelled);
+  }
+  TPicture picture;
+  picture.SetJpeg(MakeJpeg(32, 32, false, false, Quadrants));
+  EXPECT_THROW(picture.Render(8, 8, [] { return true; }), DecodeCancelled);
+  EXPECT_THROW(picture.PixelsIn({0, 0, 8, 8}, [] { return true; }), DecodeCancelled);
+  EXPECT_FALSE(picture.Render(8, 8, [] { return false; }).IsEmpty());
+}
+
 TEST(PictureRenderTest, RendersJpegBitmapAndEmptyPictures) {
   TPicture jpeg;
   jpeg.SetJpeg(MakeJpeg(32, 32, false, false, Quadrants));

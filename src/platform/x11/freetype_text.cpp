@@ -280,16 +280,21 @@ std::optional<GlyphImage> CopySlotBitmap(FT_GlyphSlot slot) {
 
 struct FreeTypeTextRenderer::Impl {
   LibraryPtr library;
-  bool fontconfigReady = false;
+  std::optional<bool> fontconfigReady;  // unknown until the first face is looked for
   std::list<std::pair<FaceKey, std::unique_ptr<Face>>> faces;  // most recently used first
   GlyphImage scratch;                                          // an image too large to keep
 
   Impl() {
     FT_Library raw = nullptr;
     if (FT_Init_FreeType(&raw) == 0) library.reset(raw);
-    // Fontconfig's configuration is process-wide and shared with the toolkit; it is loaded
-    // here when nobody has yet, and never torn down.
-    fontconfigReady = FcInit() == FcTrue;
+  }
+
+  // Fontconfig's configuration is process-wide and shared with the toolkit; it is loaded when
+  // the first face is looked for (when nobody has yet), not at start-up, where reading its
+  // files would hold up the show's window, and it is never torn down.
+  bool FontconfigReady() {
+    if (!fontconfigReady) fontconfigReady = FcInit() == FcTrue;
+    return *fontconfigReady;
   }
 
   static FaceKey KeyFor(const FontSpec& font) {
@@ -322,7 +327,7 @@ struct FreeTypeTextRenderer::Impl {
     // Without a face the line keeps the height asked for, so it is still placed sensibly.
     face->ascent = face->emPixels;
     std::optional<FontMatch> match;
-    if (library && fontconfigReady) match = FindFont(key.family, key.bold, key.italic);
+    if (library && FontconfigReady()) match = FindFont(key.family, key.bold, key.italic);
     if (!match) return face;
     FT_Face raw = nullptr;
     if (FT_New_Face(library.get(), match->file.c_str(), match->index, &raw) != 0) return face;

@@ -8,13 +8,16 @@ target_include_directories(ls_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 # GCC 12 reports out-of-bounds accesses inside inlined std::vector and std::string code that
 # cannot happen (its bugs 105329, 105651, 107852); with warnings as errors they would fail
 # optimised builds of correct code. Sanitizer builds and clang still check these for real.
+# The same for targets built without the shared settings (the Flash helper).
+add_library(ls_compiler_workarounds INTERFACE)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # It also sees null dereferences inside its own inlined stream buffer code (streambuf's
   # gptr and egptr) in optimised builds, on Linux and with MinGW alike.
-  target_compile_options(ls_options INTERFACE
+  target_compile_options(ls_compiler_workarounds INTERFACE
     -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict
     -Wno-null-dereference)
 endif()
+target_link_libraries(ls_options INTERFACE ls_compiler_workarounds)
 
 if(LANTERNSLIDE_SANITIZE)
   target_compile_options(ls_options INTERFACE

@@ -333,6 +333,9 @@ void TfrmScrn::TimerSlideTimer() {
     App().ProcessMessages();
     ++picIndex_;
     timerSlide_.SetEnabled(true);
+    // Once its transition is over the picture is in the frame the screen shows: it is let go
+    // here, so that the interval holds the shown frame and the next picture only.
+    if (!pShow_->Busy()) pShow_->SetPicture(nullptr);
     // The next picture is made ready during the interval; a timer that never fires (interval
     // 0) has no next step to prepare for.
     if (timerSlide_.Interval() != 0) PrepareNextPicture();
@@ -347,8 +350,7 @@ void TfrmScrn::ShowPicture(std::int32_t index) {
   // the next is composed, so two screen-sized pictures are never held at once.
   pShow_->SetPicture(nullptr);
   std::unique_ptr<PreparedPicture> prepared = std::move(prepared_);
-  if (prepared && prepared->index == index &&
-      prepared->screen == App().Display().ScreenBounds()) {
+  if (prepared && prepared->index == index && prepared->screen == App().Display().ScreenBounds()) {
     // The frame was composed ahead for this very step: it is handed over as it is (its worker
     // has usually finished long before), and a failure of its reading is reported now.
     WaitForWorker(*prepared->worker);
@@ -447,11 +449,9 @@ void TfrmScrn::PrepareNextPicture() {
         App(),
         [target, program, offset, stretch](ui::Thread& self) {
           package::FileSource file(program);
-          const std::unique_ptr<package::TImage> record =
-              package::ReadPictureRecord(file, offset);
-          target->frame = ComposePicture(*record, target->screen.Width(),
-                                         target->screen.Height(), stretch,
-                                         [&self] { return self.Terminated(); });
+          const std::unique_ptr<package::TImage> record = package::ReadPictureRecord(file, offset);
+          target->frame = ComposePicture(*record, target->screen.Width(), target->screen.Height(),
+                                         stretch, [&self] { return self.Terminated(); });
         },
         [this, target] {
           // On the main thread, where the text renderer is used; the worker has finished

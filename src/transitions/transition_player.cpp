@@ -220,7 +220,15 @@ void TCustomTransitionPlayer::PrepareTransition() {
     SettleBuffer();
     if (paintBuffer_.IsEmpty()) ComposeBuffer(ClientRect());
   }
-  frameImage_.Resize(picture_->Width(), picture_->Height(), GetColor());
+  const int pw = picture_->Width();
+  const int ph = picture_->Height();
+  if (frameImage_.Width() != pw || frameImage_.Height() != ph) {
+    // A frame of a new size goes straight to the window's image where it can, rather than
+    // being made in the player's own memory first.
+    Bitmap pixels = WindowSurfaceFor(pw, ph);
+    if (!pixels.IsEmpty()) frameImage_ = std::move(pixels);
+  }
+  frameImage_.Resize(pw, ph, GetColor());
   CalcPictureRect();
   const int w = frameImage_.Width();
   const int h = frameImage_.Height();
@@ -251,14 +259,21 @@ void TCustomTransitionPlayer::UseWindowSurface() {
   // Frames placed 1:1 inside the client area are drawn in the window's own image, where the
   // screen takes them from: presenting one is then only telling the screen, and no frame of
   // the player's own is held.
-  const Rect placed = FramePlacement();
-  if (placed.Width() != frameImage_.Width() || placed.Height() != frameImage_.Height() ||
+  Bitmap pixels = WindowSurfaceFor(frameImage_.Width(), frameImage_.Height());
+  if (!pixels.IsEmpty()) frameImage_ = std::move(pixels);
+}
+
+Bitmap TCustomTransitionPlayer::WindowSurfaceFor(int width, int height) {
+  // Where Paint would draw a frame of that size (CalcPictureRect and FramePlacement).
+  Rect placed{0, 0, width, height};
+  if (center_) placed = placed.Offset((Width() - width) / 2, (Height() - height) / 2);
+  if (stretch_) placed = stretchFine_ ? ProportionalRect(placed, ClientRect()) : ClientRect();
+  if (placed.Width() != width || placed.Height() != height || width <= 0 || height <= 0 ||
       surface::Intersect(placed, ClientRect()) != placed) {
-    return;
+    return {};
   }
   const Point at = OffsetInWindow();
-  Bitmap pixels = OwnerWindow().PixelSurface(placed.Offset(at.x, at.y));
-  if (!pixels.IsEmpty()) frameImage_ = std::move(pixels);
+  return OwnerWindow().PixelSurface(placed.Offset(at.x, at.y));
 }
 
 void TCustomTransitionPlayer::DetachFrame() {

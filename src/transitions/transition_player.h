@@ -150,6 +150,9 @@ class TCustomTransitionPlayer : public ui::Control {
   void UseWindowSurface();
   // FrameImage becomes a 24-bit frame of the player's own, holding what it held.
   void DetachFrame();
+  // The window's image where a frame of that size would be placed 1:1 inside the client area,
+  // or an empty bitmap.
+  surface::Bitmap WindowSurfaceFor(int width, int height);
   // Picture is about to change: a running transition that shows it keeps it as its own copy.
   void DetachNewImage();
   // Composes the client area into PaintBuffer within `area` (client coordinates).

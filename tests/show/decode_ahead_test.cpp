@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DecodeAheadSequence,
     ::testing::Values(SequenceCase{"ListOrder", false, false, {}},
                       SequenceCase{"RandomPicturesAndStyles", true, true, {}},
-                      SequenceCase{"RandomWithTracksEndingBetweenSteps", true, true, {0, 1, 3, 4, 6}},
+                      SequenceCase{
+                          "RandomWithTracksEndingBetweenSteps", true, true, {0, 1, 3, 4, 6}},
                       SequenceCase{"RandomPicturesListStylesWithTracks", true, false, {1, 2, 5}}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -119,11 +120,16 @@ TEST(DecodeAhead, TheFrameMadeAheadIsHandedOverAtTheStep) {
   EXPECT_EQ(ahead->PixelAt(80, 119), RgbColor(255, 255, 255)) << "with its text line";
   const std::uint8_t* pixels = ahead->Row(0);
 
+  // The picture the step hands to the player (it is let go again after its transition).
+  const std::uint8_t* handed = nullptr;
+  run.Form().PShow().OnChange = [&](transitions::TCustomTransitionPlayer& p) {
+    if (p.Picture() != nullptr) handed = p.Picture()->Row(0);
+  };
   RunUntilTransitions(run, 2);
-  const surface::Bitmap* shown = run.Form().PShow().Picture();
-  ASSERT_NE(shown, nullptr);
+  run.Form().PShow().OnChange = nullptr;
+  EXPECT_EQ(run.Form().PShow().Picture(), nullptr);
   // The very pixels made ahead: nothing was decoded or copied at the step.
-  EXPECT_EQ(shown->Row(0), pixels);
+  EXPECT_EQ(handed, pixels);
   EXPECT_EQ(run.transitions[1].centre, kColors[1]);
   EXPECT_EQ(run.transitions[1].bottom, RgbColor(255, 255, 255));
   EXPECT_EQ(run.Form().PreparedIndex(), 2) << "and the next one is under way";

@@ -166,7 +166,8 @@ TEST_P(ShowSlidesCentred, PictureLandsAtItsCentredRectangleOnBlack) {
   run.Start();
   run.RunFor(1500);
   ASSERT_EQ(run.transitions.size(), 1u);
-  const Bitmap* frame = run.Form().PShow().Picture();
+  // The picture is let go once its transition is over: the frame shows it.
+  const Bitmap* frame = &run.Form().PShow().FrameImage();
   ASSERT_NE(frame, nullptr);
 
   Bitmap expected(1024, 768, kBlack);
@@ -202,7 +203,8 @@ TEST(ShowSlides, StretchedPictureFillsTheScreen) {
   ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(1500);
-  const Bitmap* frame = run.Form().PShow().Picture();
+  // The picture is let go once its transition is over: the frame shows it.
+  const Bitmap* frame = &run.Form().PShow().FrameImage();
   ASSERT_NE(frame, nullptr);
   ASSERT_EQ(frame->Width(), 160);
   ASSERT_EQ(frame->Height(), 120);
@@ -222,7 +224,8 @@ TEST(ShowSlides, TextLineStartsAtHalfTheScreenLessHalfTheText) {
   ShowRun run(BuildShow(recipe), surface::Rect{0, 0, 1024, 768});
   run.Start();
   run.RunFor(1500);
-  const Bitmap* frame = run.Form().PShow().Picture();
+  // The picture is let go once its transition is over: the frame shows it.
+  const Bitmap* frame = &run.Form().PShow().FrameImage();
   ASSERT_NE(frame, nullptr);
   const Color green = RgbColor(0, 255, 0);
   // 1024 / 2 - 101 / 2 = 462, one further right than (1024 - 101) / 2.
@@ -254,7 +257,8 @@ TEST_P(ShowSlidesFontHeight, AnyStoredHeightGivesALineOverTheFrame) {
   ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(1500);
-  const Bitmap* frame = run.Form().PShow().Picture();
+  // The picture is let go once its transition is over: the frame shows it.
+  const Bitmap* frame = &run.Form().PShow().FrameImage();
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->PixelAt(0, 0), RgbColor(0, 255, 0));
   EXPECT_EQ(frame->PixelAt(159, 119), RgbColor(0, 255, 0));
@@ -274,7 +278,8 @@ TEST(ShowSlides, TextWiderThanTheScreenIsCutAtBothSides) {
   ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(1500);
-  const Bitmap* frame = run.Form().PShow().Picture();
+  // The picture is let go once its transition is over: the frame shows it.
+  const Bitmap* frame = &run.Form().PShow().FrameImage();
   ASSERT_NE(frame, nullptr);
   // x = 80 - 100 = -20: the line runs from -20 to 181.
   EXPECT_EQ(frame->PixelAt(0, 119), RgbColor(0, 255, 0));
@@ -290,7 +295,8 @@ TEST(ShowSlides, EmptyTextDrawsNothing) {
   ShowRun run(BuildShow(recipe));
   run.Start();
   run.RunFor(1500);
-  const Bitmap* frame = run.Form().PShow().Picture();
+  // The picture is let go once its transition is over: the frame shows it.
+  const Bitmap* frame = &run.Form().PShow().FrameImage();
   ASSERT_NE(frame, nullptr);
   Bitmap expected(160, 120, kBlack);
   for (int y = 57; y < 63; ++y) {

@@ -7,7 +7,8 @@
 # Usage: flash_test.sh SCENARIO TOOL PLAYER MOVIE_WRITER
 #   SCENARIO: play (the movies play in the show window, one after another as each reaches its
 #             last frame, an ActionScript 3 one by its time; a quit command the settings do not
-#             allow is ignored; a key ends the show) | quit (a movie's quit command ends it)
+#             allow is ignored; a key ends the show) | quit (a movie's quit command ends it) |
+#             killed (the player killed outright: the helper and WebKit's processes end too)
 set -euo pipefail
 scenario=$1
 tool=$2
@@ -38,14 +39,22 @@ note_helpers() { helpers="$helpers $(descendants "$show_pid" | tr '\n' ' ')"; }
 
 # No process the player started may be left once it has ended. One that has ended but waits to
 # be reaped (a zombie) has ended: the machine's first process may leave that to others.
-expect_no_helpers() {
+helper_left() {
   local pid state
   for pid in $helpers; do
     state=$(awk '{sub(/.*\) /, ""); print $1}' "/proc/$pid/stat" 2>/dev/null || true)
     if [ -n "$state" ] && [ "$state" != Z ]; then
-      fail "process $pid ($(cat "/proc/$pid/stat" 2>/dev/null)) outlived the show"
+      echo "$pid"
+      return 0
     fi
   done
+  return 1
+}
+expect_no_helpers() {
+  local pid
+  if pid=$(helper_left); then
+    fail "process $pid ($(cat "/proc/$pid/stat" 2>/dev/null)) outlived the show"
+  fi
 }
 stop_helpers() {
   local pid
@@ -142,6 +151,23 @@ case "$scenario" in
     # Frame 24 at 12 frames a second: the show ends by itself about two seconds later.
     wait_for_end 15
     expect_clean
+    expect_no_helpers
+    ;;
+  killed)
+    "$writer" "$work/long.swf" --frames 240 --rate 12
+    make_show false long.swf
+    start_show
+    wait_for_pixel 5 5 "$first_colour" 90
+    note_helpers
+    kill -KILL "$show_pid"
+    wait "$show_pid" 2>/dev/null || true
+    show_pid=
+    # The kernel tells the helper that its player has gone; it ends and takes WebKit's
+    # processes with it.
+    for ((i = 0; i < 100; i++)); do
+      helper_left > /dev/null || break
+      sleep 0.1
+    done
     expect_no_helpers
     ;;
   *)

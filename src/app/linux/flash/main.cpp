@@ -597,6 +597,17 @@ int main(int argc, char** argv) {
   g_timeout_add(250, FollowParent, nullptr);
 
   g_unix_fd_add(STDIN_FILENO, G_IO_IN, OnInput, nullptr);
+  // Asked to end (the kernel sends SIGTERM when the player dies): in order, WebKit's processes
+  // with it.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer) {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  }
   webkit_web_view_load_uri(helper.view, (std::string(kOrigin) + "index.html").c_str());
   Report("ready");
   gtk_main();

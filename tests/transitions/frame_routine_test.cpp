@@ -435,15 +435,17 @@ struct ComposeCase {
 
 class ComposeOnceTest : public ::testing::TestWithParam<int> {};
 
+// Transitions of several shapes, frame by frame, for the tests that draw one frame two ways.
+const ComposeCase kComposeCases[] = {
+    {"landscape, step 4", 64, 48, {0, 4, 8, 36, 48, 52, 88, 96, 100}},
+    {"portrait, odd sizes, uneven steps", 47, 61, {1, 13, 37, 50, 63, 99, 100}},
+    {"a few pixels", 3, 2, {0, 30, 70, 100}},
+    {"one pixel", 1, 1, {0, 50, 100}},
+};
+
 TEST_P(ComposeOnceTest, FrameWithoutBeforeHandlerIsTheSame) {
   const int style = GetParam();
-  const ComposeCase cases[] = {
-      {"landscape, step 4", 64, 48, {0, 4, 8, 36, 48, 52, 88, 96, 100}},
-      {"portrait, odd sizes, uneven steps", 47, 61, {1, 13, 37, 50, 63, 99, 100}},
-      {"a few pixels", 3, 2, {0, 30, 70, 100}},
-      {"one pixel", 1, 1, {0, 50, 100}},
-  };
-  for (const ComposeCase& c : cases) {
+  for (const ComposeCase& c : kComposeCases) {
     SCOPED_TRACE(c.name);
     FakeHost plain(c.w, c.h);
     FakeHost once(c.w, c.h);
@@ -500,13 +502,8 @@ class WindowFormatTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(WindowFormatTest, FrameDrawnInTheWindowImageIsTheSame) {
   const int style = GetParam();
-  const ComposeCase cases[] = {
-      {"landscape, step 4", 64, 48, {0, 4, 8, 36, 48, 52, 88, 96, 100}},
-      {"portrait, odd sizes, uneven steps", 47, 61, {1, 13, 37, 50, 63, 99, 100}},
-      {"one pixel", 1, 1, {0, 50, 100}},
-  };
   for (const bool before : {true, false}) {
-    for (const ComposeCase& c : cases) {
+    for (const ComposeCase& c : kComposeCases) {
       SCOPED_TRACE(::testing::Message() << c.name << (before ? ", before-handler" : ""));
       FakeHost plain(c.w, c.h);
       FakeHost window(c.w, c.h);

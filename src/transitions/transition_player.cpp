@@ -264,10 +264,7 @@ void TCustomTransitionPlayer::UseWindowSurface() {
 }
 
 Bitmap TCustomTransitionPlayer::WindowSurfaceFor(int width, int height) {
-  // Where Paint would draw a frame of that size (CalcPictureRect and FramePlacement).
-  Rect placed{0, 0, width, height};
-  if (center_) placed = placed.Offset((Width() - width) / 2, (Height() - height) / 2);
-  if (stretch_) placed = stretchFine_ ? ProportionalRect(placed, ClientRect()) : ClientRect();
+  const Rect placed = PlacementOf(PictureRectFor(width, height));
   if (placed.Width() != width || placed.Height() != height || width <= 0 || height <= 0 ||
       surface::Intersect(placed, ClientRect()) != placed) {
     return {};
@@ -580,8 +577,7 @@ void TCustomTransitionPlayer::ComposeBuffer(const Rect& area) {
   // at once: skip them there.
   Rect frameArea;
   if (HasFrame()) {
-    frameArea =
-        stretch_ ? (stretchFine_ ? ProportionalRect(pictureRect_, client) : client) : pictureRect_;
+    frameArea = FramePlacement();
   }
   const bool frameCovers = frameArea.left <= area.left && frameArea.top <= area.top &&
                            frameArea.right >= area.right && frameArea.bottom >= area.bottom &&
@@ -621,22 +617,24 @@ void TCustomTransitionPlayer::DrawBackground(ui::Canvas& buffer, const Rect& cli
 
 void TCustomTransitionPlayer::CalcPictureRect() {
   if (!HasFrame()) return;
-  pictureRect_ = {0, 0, frameImage_.Width(), frameImage_.Height()};
-  if (center_) {
-    pictureRect_ = pictureRect_.Offset((Width() - frameImage_.Width()) / 2,
-                                       (Height() - frameImage_.Height()) / 2);
-  }
+  pictureRect_ = PictureRectFor(frameImage_.Width(), frameImage_.Height());
+}
+
+Rect TCustomTransitionPlayer::PictureRectFor(int width, int height) const {
+  const Rect r{0, 0, width, height};
+  return center_ ? r.Offset((Width() - width) / 2, (Height() - height) / 2) : r;
 }
 
 Rect TCustomTransitionPlayer::FrameTargetRect() const {
   return stretchFine_ ? ProportionalRect(pictureRect_, ClientRect()) : ClientRect();
 }
 
-Rect TCustomTransitionPlayer::FramePlacement() const {
-  if (stretch_) return FrameTargetRect();
-  return {pictureRect_.left, pictureRect_.top, pictureRect_.left + frameImage_.Width(),
-          pictureRect_.top + frameImage_.Height()};
+Rect TCustomTransitionPlayer::PlacementOf(const Rect& picture) const {
+  if (!stretch_) return picture;
+  return stretchFine_ ? ProportionalRect(picture, ClientRect()) : ClientRect();
 }
+
+Rect TCustomTransitionPlayer::FramePlacement() const { return PlacementOf(pictureRect_); }
 
 void TCustomTransitionPlayer::InvalidateFrameRect(const Rect& frameRect) {
   Rect r = frameRect;

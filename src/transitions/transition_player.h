@@ -161,6 +161,10 @@ class TCustomTransitionPlayer : public ui::Control {
   surface::Rect FrameTargetRect() const;
   // Where Paint draws FrameImage, in client coordinates (scaled when its size differs).
   surface::Rect FramePlacement() const;
+  // PictureRect for a frame of that size.
+  surface::Rect PictureRectFor(int width, int height) const;
+  // Where Paint draws a frame whose PictureRect is `picture`.
+  surface::Rect PlacementOf(const surface::Rect& picture) const;
   // Reads into PaintBuffer what the screen shows of the areas presented straight from
   // FrameImage, so that the buffer alone holds the client area as painted.
   void SettleBuffer();

@@ -103,7 +103,6 @@ class MemoryWindow final : public NativeWindow {
  private:
   void MakeImage() {
     image_ = std::make_shared<WindowImage>(record_->bounds.Width(), record_->bounds.Height());
-    surface::FillRect(image_->bitmap, image_->bitmap.Bounds(), 0);
   }
 
   std::shared_ptr<MemoryWindowRecord> record_;

@@ -211,8 +211,10 @@ bool HasSsse3() {
 }
 
 // Plans the groups of `offsets` (byte offsets per destination pixel) whose window stays inside
-// a source row of `rowBytes` bytes.
-std::vector<GroupPlan> PlanGroups(std::span<const std::uint32_t> offsets, std::size_t rowBytes) {
+// a source row of `rowBytes` bytes, for destination pixels of `outBpp` bytes (3, or 4 with the
+// fourth left for the caller to fill).
+std::vector<GroupPlan> PlanGroups(std::span<const std::uint32_t> offsets, std::size_t rowBytes,
+                                  int outBpp) {
   std::vector<GroupPlan> plans;
   plans.reserve(offsets.size() / 4);
   for (std::size_t g = 0; g < offsets.size() / 4; ++g) {
@@ -227,9 +229,9 @@ std::vector<GroupPlan> PlanGroups(std::span<const std::uint32_t> offsets, std::s
     plan.shuffled = true;
     for (int j = 0; j < 16; ++j) {
       plan.low[j] = plan.high[j] = 0x80;
-      if (j >= 12) continue;
-      const std::uint32_t at =
-          four[static_cast<std::size_t>(j / kBpp)] + static_cast<std::uint32_t>(j % kBpp) - first;
+      if (j >= 4 * outBpp || j % outBpp == 3) continue;
+      const std::uint32_t at = four[static_cast<std::size_t>(j / outBpp)] +
+                               static_cast<std::uint32_t>(j % outBpp) - first;
       if (at < 16) {
         plan.low[j] = static_cast<std::uint8_t>(at);
       } else {
@@ -242,33 +244,44 @@ std::vector<GroupPlan> PlanGroups(std::span<const std::uint32_t> offsets, std::s
 
 #if defined(__x86_64__) || defined(__i386__)
 // Writes the shuffled groups of a row from destination pixel 0 on, while at least two pixels
-// follow the group (its store runs four bytes into them, and they are written after it);
+// follow the group (a 24-bit store runs four bytes into them, and they are written after it);
 // returns the number of pixels done. Groups planned one pixel at a time are done that way here.
+// Destination pixels have `outBpp` bytes; the fourth byte of a 32-bit pixel is set to 0xFF.
 __attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d, const std::uint8_t* srow,
                                                         std::span<const GroupPlan> plans,
                                                         const std::uint32_t* offsets,
-                                                        std::size_t count, bool allNarrow) {
+                                                        std::size_t count, bool allNarrow,
+                                                        int outBpp) {
+  const std::size_t step = 4 * static_cast<std::size_t>(outBpp);
+  const __m128i fill =
+      outBpp == 4 ? _mm_set1_epi32(static_cast<int>(0xFF000000u)) : _mm_setzero_si128();
   std::size_t g = 0;
   // A magnified copy (and a mild squeeze) needs only one 16-byte window per group: one load and
   // one shuffle.
   if (allNarrow) {
-    for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += 4 * kBpp) {
+    for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += step) {
       const GroupPlan& plan = plans[g];
       if (!plan.shuffled) {
-        for (std::size_t i = 0; i < 4; ++i) std::memcpy(d + i * kBpp, srow + offsets[4 * g + i], 4);
+        for (std::size_t i = 0; i < 4; ++i) {
+          std::memcpy(d + i * static_cast<std::size_t>(outBpp), srow + offsets[4 * g + i], 4);
+        }
         continue;
       }
       _mm_storeu_si128(
           reinterpret_cast<__m128i*>(d),
-          _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(srow + plan.start)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.low))));
+          _mm_or_si128(
+              _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(srow + plan.start)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.low))),
+              fill));
     }
     return 4 * g;
   }
-  for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += 4 * kBpp) {
+  for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += step) {
     const GroupPlan& plan = plans[g];
     if (!plan.shuffled) {
-      for (std::size_t i = 0; i < 4; ++i) std::memcpy(d + i * kBpp, srow + offsets[4 * g + i], 4);
+      for (std::size_t i = 0; i < 4; ++i) {
+        std::memcpy(d + i * static_cast<std::size_t>(outBpp), srow + offsets[4 * g + i], 4);
+      }
       continue;
     }
     const std::uint8_t* w = srow + plan.start;
@@ -278,13 +291,13 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d, const s
     const __m128i high =
         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16)),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.high)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_or_si128(low, high), fill));
   }
   return 4 * g;
 }
 #else
 std::size_t ShuffleRow(std::uint8_t*, const std::uint8_t*, std::span<const GroupPlan>,
-                       const std::uint32_t*, std::size_t, bool) {
+                       const std::uint32_t*, std::size_t, bool, int) {
   return 0;
 }
 #endif
@@ -374,7 +387,9 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
   }
   // Whole rows (no clip) of a scaled copy go through the shuffle plans.
   std::vector<GroupPlan> plans;
-  if (!xs.identity && clip == nullptr && HasSsse3()) plans = PlanGroups(offsets, source.Stride());
+  if (!xs.identity && clip == nullptr && HasSsse3()) {
+    plans = PlanGroups(offsets, source.Stride(), tbpp);
+  }
   const bool allNarrow = std::all_of(plans.begin(), plans.end(), [](const GroupPlan& plan) {
     return !plan.shuffled || plan.narrow;
   });
@@ -395,17 +410,31 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
     if (xs.identity) {
       CopyRowPart(target, y, x0, source, sy, x0 + xs.shift, x1 + xs.shift);
     } else {
-      std::uint8_t* d = writer.Open(y, x0, x1);
       const std::uint32_t* off = offsets.data() + (x0 - xs.lo);
       // Four-byte moves are cheaper than three-byte ones: each pixel but the span's last writes
       // one byte too many, which the next pixel overwrites. A four-byte read stays inside the
       // source unless it starts at the very last pixel of the bitmap.
       const bool lastSourceRow = sbpp == kBpp && sy == source.Height() - 1;
+      if (tbpp == 4 && !plans.empty() && !lastSourceRow) {
+        // Whole rows into a 32-bit target: the shuffles write its pixels directly.
+        std::uint8_t* t = target.Row(y) + static_cast<std::size_t>(x0) * 4;
+        const std::size_t done =
+            ShuffleRow(t, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, 4);
+        t += done * 4;
+        off += done;
+        for (int x = x0 + static_cast<int>(done); x < x1; ++x, t += 4) {
+          std::memcpy(t, srow + *off++, 4);
+          t[3] = 0xFF;
+        }
+        if (clip == nullptr) lastRow = y;
+        return;
+      }
+      std::uint8_t* d = writer.Open(y, x0, x1);
       int x = x0;
       if (!plans.empty() && !lastSourceRow) {
         // Whole rows only: x0 is xs.lo, where the plans begin.
         const std::size_t done =
-            ShuffleRow(d, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow);
+            ShuffleRow(d, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, kBpp);
         x += static_cast<int>(done);
         d += done * kBpp;
         off += done;

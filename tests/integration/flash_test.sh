@@ -8,7 +8,9 @@
 #   SCENARIO: play (the movies play in the show window, one after another as each reaches its
 #             last frame, an ActionScript 3 one by its time; a quit command the settings do not
 #             allow is ignored; a key ends the show) | quit (a movie's quit command ends it) |
-#             killed (the player killed outright: the helper and WebKit's processes end too)
+#             killed (the player killed outright: the helper and WebKit's processes end too) |
+#             crashed (WebKit's web process killed: the player starts the helper again and the
+#             movie plays on)
 set -euo pipefail
 scenario=$1
 tool=$2
@@ -55,6 +57,19 @@ expect_no_helpers() {
   if pid=$(helper_left); then
     fail "process $pid ($(cat "/proc/$pid/stat" 2>/dev/null)) outlived the show"
   fi
+}
+# What a failure shows besides the log: whether the player still runs, the processes below
+# it and what each waits in, and the windows on the screen.
+describe_failure() {
+  local pid
+  [ -n "$show_pid" ] || return 0
+  if alive; then echo "the player runs"; else echo "the player has ended"; fi
+  for pid in $(descendants "$show_pid"); do
+    echo "below the player: $pid $(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | cut -c1-120)" \
+      "state $(awk '{sub(/.*\) /, ""); print $1}' "/proc/$pid/stat" 2>/dev/null)" \
+      "waits in $(cat "/proc/$pid/wchan" 2>/dev/null)"
+  done
+  xwininfo -root -tree 2>/dev/null | grep -E '^ +0x' | head -20
 }
 stop_helpers() {
   local pid
@@ -168,6 +183,35 @@ case "$scenario" in
       helper_left > /dev/null || break
       sleep 0.1
     done
+    expect_no_helpers
+    ;;
+  crashed)
+    "$writer" "$work/long.swf" --frames 240 --rate 12
+    make_show false long.swf
+    start_show
+    wait_for_pixel 5 5 "$first_colour" 90
+    note_helpers
+    web=
+    for pid in $helpers; do
+      grep -q WebKitWebProcess "/proc/$pid/cmdline" 2>/dev/null && web="$web $pid"
+    done
+    [ -n "$web" ] || fail "no web process below the player"
+    # shellcheck disable=SC2086
+    kill -KILL $web
+    # The helper's window goes with it, then another helper's shows the movie again.
+    wait_for_pixel 5 5 0,0,0 20
+    wait_for_pixel 5 5 "$first_colour" 90
+    note_helpers
+    screenshot "$work/a.png"
+    sleep 0.4
+    screenshot "$work/b.png"
+    changed=$(differing "$work/a.png" "$work/b.png")
+    [ "${changed%%.*}" -gt 500 ] || fail "the frames do not change ($changed pixels differ)"
+    grep -q "lanternslide-flash: the web process" "$work/player.log" ||
+      fail "the helper did not say why it ended"
+    xdotool key space
+    wait_for_end 15
+    expect_clean
     expect_no_helpers
     ;;
   *)

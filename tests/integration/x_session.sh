@@ -17,11 +17,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Reports the failure with the player's log (when the test keeps one) and a screenshot (when
-# the server runs), then ends the test.
+# Reports the failure with the player's log (when the test keeps one), what the script's own
+# `describe_failure` tells (when it defines one) and a screenshot (when the server runs), then
+# ends the test.
 fail() {
   echo "FAIL ($label): $*" >&2
   [ -f "$work/player.log" ] && tail -n 20 "$work/player.log" >&2
+  if declare -F describe_failure > /dev/null; then describe_failure >&2 || true; fi
   if [ -n "${DISPLAY:-}" ] && [ -n "$xvfb_pid" ]; then
     local out="${LANTERNSLIDE_TEST_OUTPUT:-/tmp}/$label-failed.png"
     mkdir -p "$(dirname "$out")"

@@ -95,6 +95,11 @@ bool FlashMoviePlayer::WaitReady(std::chrono::milliseconds limit) {
   return ready_ && !gone_;
 }
 
+bool FlashMoviePlayer::Gone() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return gone_;
+}
+
 // Reader thread.
 void FlashMoviePlayer::Take(const std::string* line) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -109,6 +114,11 @@ void FlashMoviePlayer::Take(const std::string* line) {
   if (report->kind == flash::Report::Kind::kReady) {
     ready_ = true;
     readyChanged_.notify_all();
+    return;
+  }
+  if (report->kind == flash::Report::Kind::kWarm) {
+    warm_ = true;
+    warmAt_ = std::chrono::steady_clock::now();
     return;
   }
   if (!progress_.Take(*report) || !post_) return;
@@ -181,10 +191,12 @@ void FlashMoviePlayer::Stop() {
 void FlashMoviePlayer::StopPlay() { process_->Send("pause"); }
 
 void FlashMoviePlayer::CheckStart() {
-  if (progress_.Seq() != 0 && !progress_.Started() &&
-      std::chrono::steady_clock::now() - loadStarted_ > kStartTimeout) {
-    progress_.Fail();
-  }
+  if (progress_.Seq() == 0 || progress_.Started()) return;
+  // The time Ruffle takes to start in the page does not count against the movie.
+  const auto now = std::chrono::steady_clock::now();
+  const bool late = warm_ ? now - std::max(loadStarted_, warmAt_) > kStartTimeout
+                          : now - loadStarted_ > kWarmTimeout;
+  if (late) progress_.Fail();
 }
 
 std::int32_t FlashMoviePlayer::CurrentFrame() {

@@ -54,12 +54,19 @@ class FlashMoviePlayer final : public MoviePlayer {
   // Waits up to `limit` for the helper to say that its window is in place; false when it has
   // gone or not said so by then (WebKit missing, no display).
   bool WaitReady(std::chrono::milliseconds limit);
+  // Whether the helper has ended (crashed, or its web engine did); nothing more plays in it.
+  bool Gone();
+  // How long ago the helper was started.
+  std::chrono::steady_clock::duration Age() const {
+    return std::chrono::steady_clock::now() - startedAt_;
+  }
 
   void SetBounds(const surface::Rect& bounds) override { area_->SetBounds(bounds); }
   bool Visible() const override { return area_->Visible(); }
   void SetVisible(bool visible) override { area_->SetVisible(visible); }
   // A movie the helper cannot play (no Flash file, the helper gone) counts as one that has
-  // ended; so does one that shows no frame within kStartTimeout.
+  // ended; so does one that shows no frame within kStartTimeout of the later of its load and
+  // Ruffle's start in the page, or within kWarmTimeout of its load while Ruffle has not started.
   void Load(const std::filesystem::path& file) override;
   void Play() override;
   void Stop() override;
@@ -67,8 +74,10 @@ class FlashMoviePlayer final : public MoviePlayer {
   std::int32_t CurrentFrame() override;
   std::int32_t TotalFrames() override;
 
-  // Ruffle's first start (compiling its WebAssembly) takes several seconds on a slow machine.
+  // A movie's first frame comes within a second or two once Ruffle runs in the page; Ruffle's
+  // own start (compiling its WebAssembly) takes several seconds, far more on a busy machine.
   static constexpr auto kStartTimeout = std::chrono::seconds(30);
+  static constexpr auto kWarmTimeout = std::chrono::seconds(120);
 
  private:
   void Take(const std::string* line);
@@ -83,6 +92,8 @@ class FlashMoviePlayer final : public MoviePlayer {
   std::mutex mutex_;
   std::condition_variable readyChanged_;
   bool ready_ = false;
+  bool warm_ = false;  // Ruffle runs in the page
+  std::chrono::steady_clock::time_point warmAt_;
   bool gone_ = false;
   flash::MovieProgress progress_;
 
@@ -91,6 +102,7 @@ class FlashMoviePlayer final : public MoviePlayer {
   std::string loadCommand_;  // sent at the first Play after a Load
   bool sent_ = false;
   std::chrono::steady_clock::time_point loadStarted_;
+  const std::chrono::steady_clock::time_point startedAt_ = std::chrono::steady_clock::now();
 
   // Last: the helper ends before the window it draws into goes.
   std::unique_ptr<posix::HelperProcess> process_;

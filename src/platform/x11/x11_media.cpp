@@ -137,10 +137,29 @@ class X11MoviePlayer final : public MoviePlayer {
   std::int32_t TotalFrames() override { return active_->TotalFrames(); }
 
  private:
-  // The helper's player, started on first need; null when it cannot be.
+  // The helper's player, started on first need, and started again when the helper has ended
+  // (its web engine crashed), unless it keeps ending soon after its start; null when it cannot
+  // be started.
   FlashMoviePlayer* Flash() {
+    if (flash_ && flash_->Gone() && startFlash_ && quickEnds_ < kQuickFlashEnds) {
+      quickEnds_ = flash_->Age() < kLongFlashLife ? quickEnds_ + 1 : 0;
+      if (quickEnds_ < kQuickFlashEnds) {
+        std::unique_ptr<FlashMoviePlayer> fresh = startFlash_();
+        if (!fresh) {
+          startFlash_ = nullptr;
+        } else {
+          fresh->SetBounds(bounds_);
+          if (active_ == flash_.get()) {
+            active_ = fresh.get();
+            active_->SetVisible(visible_);
+          }
+          flash_ = std::move(fresh);
+        }
+      }
+    }
     if (!flash_ && startFlash_) {
-      flash_ = std::exchange(startFlash_, nullptr)();
+      flash_ = startFlash_();
+      if (!flash_) startFlash_ = nullptr;
       if (flash_) flash_->SetBounds(bounds_);
     }
     return flash_.get();
@@ -157,16 +176,22 @@ class X11MoviePlayer final : public MoviePlayer {
   }
 
   MoviePlayer* Choose(const std::filesystem::path& file) {
-    if (!video_) return flash_.get();
+    if (!video_) return Flash();
     if (!flash_ && !startFlash_) return video_.get();
     if (!IsForFlash(file)) return video_.get();
     MoviePlayer* flash = Flash();
     return flash != nullptr ? flash : video_.get();
   }
 
+  // A helper that ends within kLongFlashLife of its start kQuickFlashEnds times in a row is not
+  // started again: its web engine cannot run here.
+  static constexpr auto kLongFlashLife = std::chrono::minutes(1);
+  static constexpr int kQuickFlashEnds = 3;
+
   std::unique_ptr<MoviePlayer> video_;
   std::unique_ptr<FlashMoviePlayer> flash_;
   StartFlash startFlash_;
+  int quickEnds_ = 0;
   MoviePlayer* active_ = nullptr;
   surface::Rect bounds_;
   bool visible_ = false;
@@ -287,7 +312,7 @@ std::unique_ptr<MoviePlayer> X11Media::CreateMoviePlayer(NativeWindowId parent) 
   if (!video && startFlash) {
     // With no other player the helper must come up now (WebKit may be missing): the show
     // offers the download otherwise. Beside libmpv it starts when the show's movies need it.
-    flash = std::exchange(startFlash, nullptr)();
+    flash = startFlash();
     if (flash && !flash->WaitReady(kHelperReadyWait)) flash.reset();
   }
   if (!video && !flash) throw std::runtime_error("no movie player");

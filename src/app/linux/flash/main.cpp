@@ -428,8 +428,13 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-// The web process is gone (crashed or killed): nothing more can play.
-void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+// The web process is gone (crashed or killed): nothing more can play in this program. It ends,
+// and the player starts another for its next movie.
+void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  std::fprintf(stderr, "lanternslide-flash: the web process %s\n",
+               reason == WEBKIT_WEB_PROCESS_CRASHED                ? "crashed"
+               : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                   : "was ended");
   if (helper.seq != 0) Report("failed " + std::to_string(helper.seq));
   gtk_main_quit();
 }

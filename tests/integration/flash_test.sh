@@ -22,8 +22,6 @@ label="flash-$scenario"
 source "$(dirname "$0")/x_session.sh"
 show="$work/flash-$scenario.scr"
 
-# How many pixels of two screenshots differ.
-differing() { compare -metric AE -fuzz 5% "$1" "$2" null: 2>&1 || true; }
 
 # Every process below the player, and below those, as they are now.
 descendants() {
@@ -63,7 +61,12 @@ expect_no_helpers() {
 describe_failure() {
   local pid
   [ -n "$show_pid" ] || return 0
-  if alive; then echo "the player runs"; else echo "the player has ended"; fi
+  if alive; then
+    echo "the player runs"
+  else
+    wait "$show_pid" 2> /dev/null && echo "the player has ended with status 0" ||
+      echo "the player has ended with status $?"
+  fi
   for pid in $(descendants "$show_pid"); do
     echo "below the player: $pid $(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | cut -c1-120)" \
       "state $(awk '{sub(/.*\) /, ""); print $1}' "/proc/$pid/stat" 2>/dev/null)" \
@@ -138,13 +141,9 @@ case "$scenario" in
     wait_for_pixel 5 5 "$first_colour" 90
     note_helpers
     expect_inside_show_window
-    screenshot "$work/a.png"
-    sleep 0.4
-    screenshot "$work/b.png"
-    changed=$(differing "$work/a.png" "$work/b.png")
-    [ "${changed%%.*}" -gt 500 ] || fail "the frames do not change ($changed pixels differ)"
+    expect_frames_change 0.4
     # The stage fills the screen: 320 by 240 scaled to 640 by 480, the squares scaled with it.
-    [ "$(pixel "$work/b.png" 635 475)" = "$first_colour" ] || fail "the stage does not fill the screen"
+    [ "$(pixel "$work/later.png" 635 475)" = "$first_colour" ] || fail "the stage does not fill the screen"
     # The first movie reaches its last frame: the poll starts the second, and that one's time
     # at its frame rate brings back the first.
     wait_for_pixel 5 5 "$second_colour" 20
@@ -202,11 +201,7 @@ case "$scenario" in
     wait_for_pixel 5 5 0,0,0 20
     wait_for_pixel 5 5 "$first_colour" 90
     note_helpers
-    screenshot "$work/a.png"
-    sleep 0.4
-    screenshot "$work/b.png"
-    changed=$(differing "$work/a.png" "$work/b.png")
-    [ "${changed%%.*}" -gt 500 ] || fail "the frames do not change ($changed pixels differ)"
+    expect_frames_change 0.4
     grep -q "lanternslide-flash: the web process" "$work/player.log" ||
       fail "the helper did not say why it ended"
     xdotool key space

@@ -17,9 +17,6 @@ label="movie-$scenario"
 source "$(dirname "$0")/x_session.sh"
 show="$work/movie-$scenario.scr"
 
-# How many pixels of two screenshots differ.
-differing() { compare -metric AE -fuzz 5% "$1" "$2" null: 2>&1 || true; }
-
 make_show() {
   local movie=$1 quit=$2
   cat > "$work/show.toml" <<EOF
@@ -62,12 +59,8 @@ case "$scenario" in
     start_show
     wait_for_movie
     # The movie fills the screen (scaled from 320 by 240), and its frames change.
-    screenshot "$work/first.png"
-    sleep 0.7
-    screenshot "$work/second.png"
-    changed=$(differing "$work/first.png" "$work/second.png")
-    [ "${changed%%.*}" -gt 500 ] || fail "the frames do not change ($changed pixels differ)"
-    corner=$(convert "$work/second.png" -format "%[fx:int(255*p{600,40}.r)]" info:)
+    expect_frames_change 0.7
+    corner=$(convert "$work/later.png" -format "%[fx:int(255*p{600,40}.r)]" info:)
     [ "$corner" -gt 200 ] || fail "the movie does not cover the screen"
     [ "$(find "$work/tmp" -name clip.mp4 | wc -l)" = 1 ] || fail "the movie was not written out"
     # A show of videos does not start the Flash helper.

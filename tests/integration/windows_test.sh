@@ -196,12 +196,8 @@ case "$scenario" in
     start_show /s
     wait_for_movie
     # The movie fills the screen (scaled from 320 by 240), and its frames change.
-    screenshot "$work/first.png"
-    sleep 0.7
-    screenshot "$work/second.png"
-    changed=$(compare -metric AE -fuzz 5% "$work/first.png" "$work/second.png" null: 2>&1 || true)
-    [ "${changed%%.*}" -gt 500 ] || fail "the frames do not change ($changed pixels differ)"
-    corner=$(convert "$work/second.png" -format "%[fx:int(255*p{600,40}.r)]" info:)
+    expect_frames_change 0.7
+    corner=$(convert "$work/later.png" -format "%[fx:int(255*p{600,40}.r)]" info:)
     [ "$corner" -gt 200 ] || fail "the movie does not cover the screen"
     # One pixel: the whole-screen watch takes any movement from where the pointer was.
     xdotool mousemove_relative 1 0

@@ -46,11 +46,31 @@ start_xvfb() {
   export DISPLAY=":$number"
 }
 
-screenshot() { xwd -root -silent | convert xwd:- "$1"; }
+# xwd looks at every window on the screen, and fails when one goes while it looks (a player
+# making or ending its windows): it is asked again.
+screenshot() {
+  local try
+  for try in 1 2 3 4; do
+    xwd -root -silent 2> /dev/null | convert xwd:- "$1" 2> /dev/null && return 0
+    sleep 0.05
+  done
+  xwd -root -silent | convert xwd:- "$1"
+}
 
 # The colour of one pixel of a screenshot, as "r,g,b".
 pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+# Fails unless more than 500 pixels of the screen change within `pause` seconds (a movie
+# playing); the later screenshot stays in $work/later.png.
+expect_frames_change() {
+  local pause=$1 changed
+  screenshot "$work/earlier.png"
+  sleep "$pause"
+  screenshot "$work/later.png"
+  changed=$(compare -metric AE -fuzz 5% "$work/earlier.png" "$work/later.png" null: 2>&1 || true)
+  [ "${changed%%.*}" -gt 500 ] || fail "the frames do not change ($changed pixels differ)"
 }
 
 # Waits until pixel (x, y) of the screen has the colour, or fails after `seconds` (default 30:

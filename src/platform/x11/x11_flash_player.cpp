@@ -97,7 +97,13 @@ bool FlashMoviePlayer::WaitReady(std::chrono::milliseconds limit) {
 
 bool FlashMoviePlayer::Gone() {
   std::lock_guard<std::mutex> lock(mutex_);
+  CheckStart();
   return gone_;
+}
+
+bool FlashMoviePlayer::Warm() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return warm_;
 }
 
 // Reader thread.
@@ -191,12 +197,16 @@ void FlashMoviePlayer::Stop() {
 void FlashMoviePlayer::StopPlay() { process_->Send("pause"); }
 
 void FlashMoviePlayer::CheckStart() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!warm_ && now - startedAt_ > kWarmTimeout) {
+    // Its page never started Ruffle: nothing will play in this helper.
+    gone_ = true;
+    progress_.Fail();
+    return;
+  }
   if (progress_.Seq() == 0 || progress_.Started()) return;
   // The time Ruffle takes to start in the page does not count against the movie.
-  const auto now = std::chrono::steady_clock::now();
-  const bool late = warm_ ? now - std::max(loadStarted_, warmAt_) > kStartTimeout
-                          : now - loadStarted_ > kWarmTimeout;
-  if (late) progress_.Fail();
+  if (warm_ && now - std::max(loadStarted_, warmAt_) > kStartTimeout) progress_.Fail();
 }
 
 std::int32_t FlashMoviePlayer::CurrentFrame() {

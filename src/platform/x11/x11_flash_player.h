@@ -54,8 +54,11 @@ class FlashMoviePlayer final : public MoviePlayer {
   // Waits up to `limit` for the helper to say that its window is in place; false when it has
   // gone or not said so by then (WebKit missing, no display).
   bool WaitReady(std::chrono::milliseconds limit);
-  // Whether the helper has ended (crashed, or its web engine did); nothing more plays in it.
+  // Whether the helper has ended (crashed, or its web engine did), or has not started Ruffle
+  // within kWarmTimeout of its own start; nothing more plays in it.
   bool Gone();
+  // Whether Ruffle has started in the helper's page.
+  bool Warm();
   // How long ago the helper was started.
   std::chrono::steady_clock::duration Age() const {
     return std::chrono::steady_clock::now() - startedAt_;
@@ -66,7 +69,7 @@ class FlashMoviePlayer final : public MoviePlayer {
   void SetVisible(bool visible) override { area_->SetVisible(visible); }
   // A movie the helper cannot play (no Flash file, the helper gone) counts as one that has
   // ended; so does one that shows no frame within kStartTimeout of the later of its load and
-  // Ruffle's start in the page, or within kWarmTimeout of its load while Ruffle has not started.
+  // Ruffle's start in the page.
   void Load(const std::filesystem::path& file) override;
   void Play() override;
   void Stop() override;
@@ -75,9 +78,10 @@ class FlashMoviePlayer final : public MoviePlayer {
   std::int32_t TotalFrames() override;
 
   // A movie's first frame comes within a second or two once Ruffle runs in the page; Ruffle's
-  // own start (compiling its WebAssembly) takes several seconds, far more on a busy machine.
+  // own start (compiling its WebAssembly) takes several seconds, far more on a busy machine. A
+  // helper that has not started Ruffle within kWarmTimeout is taken as gone.
   static constexpr auto kStartTimeout = std::chrono::seconds(30);
-  static constexpr auto kWarmTimeout = std::chrono::seconds(120);
+  static constexpr auto kWarmTimeout = std::chrono::seconds(60);
 
  private:
   void Take(const std::string* line);

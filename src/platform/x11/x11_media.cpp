@@ -138,11 +138,11 @@ class X11MoviePlayer final : public MoviePlayer {
 
  private:
   // The helper's player, started on first need, and started again when the helper has ended
-  // (its web engine crashed), unless it keeps ending soon after its start; null when it cannot
-  // be started.
+  // (its web engine crashed) or never got Ruffle going, unless that keeps happening soon after
+  // its start; null when it cannot be started.
   FlashMoviePlayer* Flash() {
     if (flash_ && flash_->Gone() && startFlash_ && quickEnds_ < kQuickFlashEnds) {
-      quickEnds_ = flash_->Age() < kLongFlashLife ? quickEnds_ + 1 : 0;
+      quickEnds_ = !flash_->Warm() || flash_->Age() < kLongFlashLife ? quickEnds_ + 1 : 0;
       if (quickEnds_ < kQuickFlashEnds) {
         std::unique_ptr<FlashMoviePlayer> fresh = startFlash_();
         if (!fresh) {
@@ -183,8 +183,8 @@ class X11MoviePlayer final : public MoviePlayer {
     return flash != nullptr ? flash : video_.get();
   }
 
-  // A helper that ends within kLongFlashLife of its start kQuickFlashEnds times in a row is not
-  // started again: its web engine cannot run here.
+  // A helper that ends within kLongFlashLife of its start, or never starts Ruffle,
+  // kQuickFlashEnds times in a row is not started again: its web engine cannot run here.
   static constexpr auto kLongFlashLife = std::chrono::minutes(1);
   static constexpr int kQuickFlashEnds = 3;
 

@@ -242,6 +242,17 @@ std::vector<GroupPlan> PlanGroups(std::span<const std::uint32_t> offsets, std::s
   return plans;
 }
 
+// The four pixels of a group that is not shuffled, one four-byte move each (a 32-bit pixel then
+// gets its fourth byte).
+inline void OneByOne(std::uint8_t* d, const std::uint8_t* srow, const std::uint32_t* offsets,
+                     int outBpp) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::uint8_t* p = d + i * static_cast<std::size_t>(outBpp);
+    std::memcpy(p, srow + offsets[i], 4);
+    if (outBpp == 4) p[3] = 0xFF;
+  }
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // Writes the shuffled groups of a row from destination pixel 0 on, while at least two pixels
 // follow the group (a 24-bit store runs four bytes into them, and they are written after it);
@@ -262,9 +273,7 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d, const s
     for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += step) {
       const GroupPlan& plan = plans[g];
       if (!plan.shuffled) {
-        for (std::size_t i = 0; i < 4; ++i) {
-          std::memcpy(d + i * static_cast<std::size_t>(outBpp), srow + offsets[4 * g + i], 4);
-        }
+        OneByOne(d, srow, offsets + 4 * g, outBpp);
         continue;
       }
       _mm_storeu_si128(
@@ -279,9 +288,7 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d, const s
   for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += step) {
     const GroupPlan& plan = plans[g];
     if (!plan.shuffled) {
-      for (std::size_t i = 0; i < 4; ++i) {
-        std::memcpy(d + i * static_cast<std::size_t>(outBpp), srow + offsets[4 * g + i], 4);
-      }
+      OneByOne(d, srow, offsets + 4 * g, outBpp);
       continue;
     }
     const std::uint8_t* w = srow + plan.start;
@@ -301,6 +308,98 @@ std::size_t ShuffleRow(std::uint8_t*, const std::uint8_t*, std::span<const Group
   return 0;
 }
 #endif
+
+// Storing 24-bit pixels into a 32-bit row (the window's image) while composing, instead of
+// composing a 24-bit row first and converting it in a second pass.
+#if defined(__x86_64__) || defined(__i386__)
+// The four 32-bit stores of the sixteen 24-bit pixels held in a, b, c (48 bytes).
+__attribute__((target("ssse3"))) inline void StoreBgrx16(std::uint8_t* d, __m128i a, __m128i b,
+                                                         __m128i c) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  auto* out = reinterpret_cast<__m128i*>(d);
+  _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(a, spread), opaque));
+  _mm_storeu_si128(out + 1,
+                   _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), opaque));
+  _mm_storeu_si128(out + 2,
+                   _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), opaque));
+  _mm_storeu_si128(out + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), opaque));
+}
+
+// Pixels 0 .. count - 1 of a 32-bit row from 24-bit `from`, sixteen at a time and then four at
+// a time while a 16-byte read stays before `fromEnd`; returns the number done.
+__attribute__((target("ssse3"))) int SpreadSsse3(const std::uint8_t* from,
+                                                 const std::uint8_t* fromEnd, std::uint8_t* d,
+                                                 int count) {
+  const auto load = [](const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  int x = 0;
+  for (; x + 16 <= count; x += 16, from += 48, d += 64) {
+    StoreBgrx16(d, load(from), load(from + 16), load(from + 32));
+  }
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= count && from + 16 <= fromEnd; x += 4, from += 12, d += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_or_si128(_mm_shuffle_epi8(load(from), spread), opaque));
+  }
+  return x;
+}
+
+// Pixels 0 .. count - 1 of a 32-bit row from `inside` where the 24-bit byte mask is set and
+// from `outside` elsewhere, sixteen at a time; returns the number done.
+__attribute__((target("ssse3"))) int SelectSpreadSsse3(std::uint8_t* d, const std::uint8_t* inside,
+                                                       const std::uint8_t* outside,
+                                                       const std::uint8_t* mask, int count) {
+  const auto select = [&](std::size_t at) {
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + at));
+    return _mm_or_si128(
+        _mm_and_si128(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(inside + at))),
+        _mm_andnot_si128(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(outside + at))));
+  };
+  int x = 0;
+  for (std::size_t at = 0; x + 16 <= count; x += 16, at += 48, d += 64) {
+    StoreBgrx16(d, select(at), select(at + 16), select(at + 32));
+  }
+  return x;
+}
+#else
+int SpreadSsse3(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int) { return 0; }
+int SelectSpreadSsse3(std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                      const std::uint8_t*, int) {
+  return 0;
+}
+#endif
+
+// Pixels 0 .. count - 1 of a 32-bit row from 24-bit `from`, whose readable bytes end at
+// `fromEnd` (a short span reads up to four bytes past its end when they are there).
+void Spread(const std::uint8_t* from, const std::uint8_t* fromEnd, std::uint8_t* d, int count) {
+  const int done = HasSsse3() ? SpreadSsse3(from, fromEnd, d, count) : 0;
+  from += static_cast<std::size_t>(done) * kBpp;
+  d += static_cast<std::size_t>(done) * 4;
+  for (int x = done; x < count; ++x, from += kBpp, d += 4) {
+    d[0] = from[0];
+    d[1] = from[1];
+    d[2] = from[2];
+    d[3] = 0xFF;
+  }
+}
+
+// A 32-bit row of `count` pixels from two 24-bit rows through a 24-bit byte mask.
+void SelectSpread(std::uint8_t* d, const std::uint8_t* inside, const std::uint8_t* outside,
+                  const std::uint8_t* mask, int count) {
+  const int done = HasSsse3() ? SelectSpreadSsse3(d, inside, outside, mask, count) : 0;
+  for (int x = done; x < count; ++x) {
+    const std::size_t i = static_cast<std::size_t>(x) * kBpp;
+    std::uint8_t* p = d + static_cast<std::size_t>(x) * 4;
+    for (int k = 0; k < kBpp; ++k) {
+      p[k] = static_cast<std::uint8_t>((inside[i + k] & mask[i + k]) |
+                                       (outside[i + k] & ~mask[i + k]));
+    }
+    p[3] = 0xFF;
+  }
+}
 
 }  // namespace
 
@@ -395,7 +494,6 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
   });
   const Rect area{xs.lo, ys.lo, xs.hi, ys.hi};
   int lastRow = -1;  // the last destination row written whole, for repeating magnified rows
-  SpanWriter writer(target);
   ForEachSpan(area, clip, [&](int y, int x0, int x1) {
     const int sy = ys.source[static_cast<std::size_t>(y - ys.lo)];
     if (clip == nullptr && lastRow >= 0 &&
@@ -415,21 +513,27 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
       // one byte too many, which the next pixel overwrites. A four-byte read stays inside the
       // source unless it starts at the very last pixel of the bitmap.
       const bool lastSourceRow = sbpp == kBpp && sy == source.Height() - 1;
-      if (tbpp == 4 && !plans.empty() && !lastSourceRow) {
-        // Whole rows into a 32-bit target: the shuffles write its pixels directly.
+      if (tbpp == 4) {
+        // A 32-bit target's pixels are written directly: whole rows by the shuffles, the rest
+        // with one four-byte move and the fourth byte set.
         std::uint8_t* t = target.Row(y) + static_cast<std::size_t>(x0) * 4;
-        const std::size_t done =
-            ShuffleRow(t, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, 4);
-        t += done * 4;
-        off += done;
-        for (int x = x0 + static_cast<int>(done); x < x1; ++x, t += 4) {
-          std::memcpy(t, srow + *off++, 4);
+        int x = x0;
+        if (!plans.empty() && !lastSourceRow) {
+          const std::size_t done =
+              ShuffleRow(t, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, 4);
+          x += static_cast<int>(done);
+          t += done * 4;
+          off += done;
+        }
+        const std::size_t moved = lastSourceRow ? kBpp : 4;
+        for (; x < x1; ++x, t += 4) {
+          std::memcpy(t, srow + *off++, moved);
           t[3] = 0xFF;
         }
         if (clip == nullptr) lastRow = y;
         return;
       }
-      std::uint8_t* d = writer.Open(y, x0, x1);
+      std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(x0) * kBpp;
       int x = x0;
       if (!plans.empty() && !lastSourceRow) {
         // Whole rows only: x0 is xs.lo, where the plans begin.
@@ -443,7 +547,6 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
         for (; x + 1 < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, 4);
       }
       for (; x < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, kBpp);
-      writer.Close();
     }
     if (clip == nullptr) lastRow = y;
   });
@@ -475,10 +578,9 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
     DrawBitmap(target, inside, {0, 0}, &region);
     return;
   }
-  // Rows are composed in the 24-bit layout: in the target itself when it has that format, else
-  // in a scratch row that is then stored into the target.
+  // A 24-bit target's rows are composed by copying bytes; a 32-bit target's pixels are spread
+  // from their source as they are stored.
   const std::size_t rowBytes = static_cast<std::size_t>(width) * kBpp;
-  SpanWriter writer(target);
   const bool direct = target.Format() == PixelFormat::kBgr24;
   auto outsideRows = [&](int from, int to) {
     if (from >= to) return;
@@ -518,13 +620,33 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
       });
       masked.assign(cut.begin(), cut.end());
       for (int row = top; row < bottom; ++row) {
-        SelectBytes(writer.Open(row, 0, width), inside.Row(row), outside.Row(row), mask.data(),
-                    rowBytes);
-        writer.Close();
+        if (!direct) {
+          SelectSpread(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), width);
+          continue;
+        }
+        SelectBytes(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), rowBytes);
+      }
+    } else if (!direct) {
+      // Each run goes from its source straight into the 32-bit row.
+      for (int row = top; row < bottom; ++row) {
+        std::uint8_t* d = target.Row(row);
+        const std::uint8_t* in = inside.Row(row);
+        const std::uint8_t* out = outside.Row(row);
+        int at = 0;  // pixels of the row written so far
+        auto spread = [&](const std::uint8_t* from, int l, int r) {
+          Spread(from + static_cast<std::size_t>(l) * kBpp, from + rowBytes,
+                 d + static_cast<std::size_t>(l) * 4, r - l);
+        };
+        for (const Span& s : cut) {
+          spread(out, at, s.left);
+          spread(in, s.left, s.right);
+          at = s.right;
+        }
+        spread(out, at, width);
       }
     } else {
       for (int row = top; row < bottom; ++row) {
-        std::uint8_t* d = writer.Open(row, 0, width);
+        std::uint8_t* d = target.Row(row);
         const std::uint8_t* in = inside.Row(row);
         const std::uint8_t* out = outside.Row(row);
         std::size_t at = 0;  // bytes of the row written so far
@@ -536,7 +658,6 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
           at = r;
         }
         CopyBytes(d + at, out + at, rowBytes - at);
-        writer.Close();
       }
     }
     y = bottom;

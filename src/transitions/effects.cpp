@@ -257,8 +257,9 @@ constexpr std::int64_t kOneStep = std::int64_t{1} << 32;
 
 // The stepped lookups of the rotation, eight pixels at a time on processors with AVX2: the
 // lookups of eight neighbours in vector lanes (integer and fraction parts apart) and their
-// source offsets, then eight plain four-byte moves. A group in which a lookup lies near a half,
-// or which would read four bytes at the source's very last pixel, is left to the plain steps.
+// source offsets, then eight plain four-byte moves into a 24-bit target, or one gather and one
+// store into a 32-bit one. A group in which a lookup lies near a half, or which would read four
+// bytes at the source's very last pixel, is left to the plain steps.
 struct Stepper {
   const std::uint8_t* base;  // the source's first row; the rows follow at `stride`
   std::int32_t stride;
@@ -267,8 +268,9 @@ struct Stepper {
   std::int32_t lastOffset;  // offset of the source's last pixel
   std::int64_t stepX;       // 0 ..  2^32
   std::int64_t stepY;
-  // Steps from x while x + 9 <= end (the pixel after a group takes the byte it writes past its
-  // own); returns where it stopped, with fx, fy and d moved along.
+  bool wide;  // the target's pixels have four bytes
+  // Steps from x while x + 9 <= end (the pixel after a group takes the byte a 24-bit store
+  // writes past its own); returns where it stopped, with fx, fy and d moved along.
   int GroupsAvx2(int x, int end, std::int64_t& fx, std::int64_t& fy, std::uint8_t*& d) const;
 };
 
@@ -329,6 +331,7 @@ LS_AVX2 int Stepper::GroupsAvx2(int x, int end, std::int64_t& fxOut, std::int64_
   const __m256i pivotYv = _mm256_set1_epi32(pivotY);
   const __m256i stridev = _mm256_set1_epi32(stride);
   const __m256i lastv = _mm256_set1_epi32(lastOffset);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u));
   while (x + 9 <= end) {
     const __m256i sx = _mm256_add_epi32(_mm256_add_epi32(wx, _mm256_srli_epi32(qx, 31)), pivotXv);
     const __m256i sy = _mm256_add_epi32(_mm256_add_epi32(wy, _mm256_srli_epi32(qy, 31)), pivotYv);
@@ -337,10 +340,17 @@ LS_AVX2 int Stepper::GroupsAvx2(int x, int end, std::int64_t& fxOut, std::int64_
     const __m256i doubtful = _mm256_or_si256(_mm256_or_si256(NearHalf(qx), NearHalf(qy)),
                                              _mm256_cmpeq_epi32(offset, lastv));
     if (!_mm256_testz_si256(doubtful, doubtful)) break;
-    alignas(32) std::int32_t offsets[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
-    for (int k = 0; k < 8; ++k) std::memcpy(d + 3 * k, base + offsets[k], 4);
-    d += 24;
+    if (wide) {
+      const __m256i pixels =
+          _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offset, 1);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_or_si256(pixels, opaque));
+      d += 32;
+    } else {
+      alignas(32) std::int32_t offsets[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
+      for (int k = 0; k < 8; ++k) std::memcpy(d + 3 * k, base + offsets[k], 4);
+      d += 24;
+    }
     x += 8;
     fx += groupX;
     fy += groupY;
@@ -391,7 +401,9 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
     surface::DrawBitmap(*narrowed, source, {0, 0});
   }
   const Bitmap& pixels = narrowed ? *narrowed : source;
-  surface::SpanWriter writer(target);
+  // The pixels are written straight into the target, of either form.
+  const bool wide = target.Format() == surface::PixelFormat::kBgrx32;
+  const std::size_t targetBpp = wide ? 4 : kBpp;
   for (int y = std::max(height, 0); y < target.Height(); ++y)
     keepOrBackground(y, 0, target.Width());
   if (width <= 0 || height <= 0) {
@@ -456,31 +468,36 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
   const std::size_t sourceBytes = pixels.Stride() * static_cast<std::size_t>(height);
   const bool vectors = stepped && HasAvx2() && stepX >= 0 && stepX <= kOneStep && stepY >= 0 &&
                        stepY <= kOneStep && sourceBytes < (std::size_t{1} << 31);
-  const Stepper stepper{pixels.Row(0), static_cast<std::int32_t>(pixels.Stride()),           pivotX,
-                        pivotY,        static_cast<std::int32_t>(lastPixel - pixels.Row(0)), stepX,
-                        stepY};
+  const Stepper stepper{.base = pixels.Row(0),
+                        .stride = static_cast<std::int32_t>(pixels.Stride()),
+                        .pivotX = pivotX,
+                        .pivotY = pivotY,
+                        .lastOffset = static_cast<std::int32_t>(lastPixel - pixels.Row(0)),
+                        .stepX = stepX,
+                        .stepY = stepY,
+                        .wide = wide};
   for (int y = 0; y < height; ++y) {
     const Run& run = runs[static_cast<std::size_t>(y)];
     if (run.lo >= run.hi) continue;
     const RowLookup look = lookupOf(y);
     const int hi = run.hi;
-    std::uint8_t* d = writer.Open(y, run.lo, hi);
-    // Each pixel but the run's last is written as four bytes, the fourth overwritten by the
-    // next pixel; a four-byte read stays inside the source unless it starts at its very last
-    // pixel.
+    std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(run.lo) * targetBpp;
+    // Each pixel is moved as four bytes: in a 24-bit target the fourth is overwritten by the
+    // next pixel (the run's last takes three), in a 32-bit one it is set. A four-byte read
+    // stays inside the source unless it starts at its very last pixel.
     auto put = [&](int x, int sx, int sy) {
       const std::uint8_t* p =
           rows[static_cast<std::size_t>(sy)] + static_cast<std::size_t>(sx) * kBpp;
-      if (x + 1 < hi && p != lastPixel) {
+      if ((wide || x + 1 < hi) && p != lastPixel) {
         std::memcpy(d, p, 4);
       } else {
         std::memcpy(d, p, kBpp);
       }
-      d += kBpp;
+      if (wide) d[3] = 0xFF;
+      d += targetBpp;
     };
     if (!stepped) {
       for (int x = run.lo; x < hi; ++x) put(x, look.Sx(x), look.Sy(x));
-      writer.Close();
       continue;
     }
     for (int from = run.lo; from < hi; from += kExactEvery) {
@@ -507,7 +524,6 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
         }
       }
     }
-    writer.Close();
   }
 }
 

@@ -28,6 +28,45 @@ Bitmap TaggedBitmap(int w, int h) {
 
 constexpr Color kBackground = RgbColor(1, 2, 3);
 
+// A target of either pixel form filled with `fill`. A 32-bit one is a view into a window-like
+// image with rows wider than the bitmap and a row above and below it, so that a write beside
+// the bitmap shows (Untouched).
+struct Target final : PixelMemory {
+  static constexpr std::uint8_t kUntouched = 0xA5;
+  Target(PixelFormat format, int width, int height, Color fill) : w(width), h(height) {
+    if (format == PixelFormat::kBgr24) {
+      bitmap = Bitmap(w, h, fill);
+      return;
+    }
+    stride = (static_cast<std::size_t>(w) + 3) * 4;
+    bytes.assign(stride * (static_cast<std::size_t>(h) + 2), kUntouched);
+    bitmap = Bitmap::View(w, h, stride, format, bytes.data() + stride + 4, nullptr);
+    FillRect(bitmap, bitmap.Bounds(), fill);
+  }
+  // Whether every byte of the image outside the bitmap is as it was.
+  bool Untouched() const {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const std::size_t row = i / stride;
+      const std::size_t column = i % stride / 4;
+      const bool inside = row >= 1 && row <= static_cast<std::size_t>(h) && column >= 1 &&
+                          column <= static_cast<std::size_t>(w);
+      if (!inside && bytes[i] != kUntouched) return false;
+    }
+    return true;
+  }
+  int w;
+  int h;
+  std::size_t stride = 0;
+  std::vector<std::uint8_t> bytes;
+  Bitmap bitmap;
+};
+
+constexpr PixelFormat kForms[] = {PixelFormat::kBgr24, PixelFormat::kBgrx32};
+
+const char* FormName(PixelFormat format) {
+  return format == PixelFormat::kBgr24 ? "24-bit target" : "32-bit target";
+}
+
 // The source column each target column of row 0 shows, or -1 where it kept the background.
 std::vector<int> SourceColumns(const Bitmap& target) {
   std::vector<int> out;
@@ -143,17 +182,20 @@ TEST(ClipTest, EveryOperationDrawsOnlyInsideTheRegion) {
        },
        [](int x, int y) { return Tag(x / 2, y / 2); }},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Bitmap target(10, 8, kBackground);
-    row.draw(target, picture, &clip);
-    Bitmap expected(10, 8, kBackground);
-    for (int y = 0; y < 8; ++y) {
-      for (int x = 0; x < 10; ++x) {
-        if (clip.Contains(x, y)) expected.SetPixel(x, y, row.expectedAt(x, y));
+  for (const PixelFormat form : kForms) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(::testing::Message() << row.name << ", " << FormName(form));
+      Target target(form, 10, 8, kBackground);
+      row.draw(target.bitmap, picture, &clip);
+      Bitmap expected(10, 8, kBackground);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 10; ++x) {
+          if (clip.Contains(x, y)) expected.SetPixel(x, y, row.expectedAt(x, y));
+        }
       }
+      EXPECT_TRUE(BitmapsEqual(target.bitmap, expected, std::string("clip-") + row.name));
+      EXPECT_TRUE(target.Untouched());
     }
-    EXPECT_TRUE(BitmapsEqual(target, expected, std::string("clip-") + row.name));
   }
 }
 
@@ -194,9 +236,13 @@ TEST(ComposeThroughRegionTest, EqualsTheOldPictureThenTheNewOneThroughTheRegion)
       const Region region = builder.Build();
       Bitmap expected = outside;
       DrawBitmap(expected, inside, {0, 0}, &region);
-      Bitmap target(w, h, kBackground);
-      ComposeThroughRegion(target, outside, inside, region);
-      ASSERT_TRUE(BitmapsEqual(target, expected, "compose-through-region"));
+      for (const PixelFormat form : kForms) {
+        SCOPED_TRACE(FormName(form));
+        Target target(form, w, h, kBackground);
+        ComposeThroughRegion(target.bitmap, outside, inside, region);
+        ASSERT_TRUE(BitmapsEqual(target.bitmap, expected, "compose-through-region"));
+        ASSERT_TRUE(target.Untouched());
+      }
     }
   }
 }
@@ -231,22 +277,26 @@ TEST(StretchCopyTest, WideRowsAtManyScalesMatchTheSamplingFormula) {
       {"to the source's last column", {0, 0, kW, kH}, {100, 0, kW, kH}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Bitmap target(kW, kH, kBackground);
-    StretchCopy(target, row.dest, source, row.sourceRect);
-    Bitmap expected(kW, kH, kBackground);
-    const long long dw = row.dest.right - row.dest.left;
-    const long long n = dw < 0 ? -dw : dw;
-    const long long sw = row.sourceRect.Width();
-    for (int y = 0; y < kH; ++y) {
-      for (long long i = 0; i < n; ++i) {
-        const long long x = dw > 0 ? row.dest.left + i : row.dest.left - 1 - i;
-        const long long sx = row.sourceRect.left + ((((2 * i + 1) * sw) << 16) / (2 * n) >> 16);
-        if (x < 0 || x >= kW || sx < 0 || sx >= kW) continue;
-        expected.SetPixel(static_cast<int>(x), y, source.PixelAt(static_cast<int>(sx), y));
+    for (const PixelFormat form : kForms) {
+      SCOPED_TRACE(::testing::Message() << row.name << ", " << FormName(form));
+      Target drawn(form, kW, kH, kBackground);
+      Bitmap& target = drawn.bitmap;
+      StretchCopy(target, row.dest, source, row.sourceRect);
+      EXPECT_TRUE(drawn.Untouched());
+      Bitmap expected(kW, kH, kBackground);
+      const long long dw = row.dest.right - row.dest.left;
+      const long long n = dw < 0 ? -dw : dw;
+      const long long sw = row.sourceRect.Width();
+      for (int y = 0; y < kH; ++y) {
+        for (long long i = 0; i < n; ++i) {
+          const long long x = dw > 0 ? row.dest.left + i : row.dest.left - 1 - i;
+          const long long sx = row.sourceRect.left + ((((2 * i + 1) * sw) << 16) / (2 * n) >> 16);
+          if (x < 0 || x >= kW || sx < 0 || sx >= kW) continue;
+          expected.SetPixel(static_cast<int>(x), y, source.PixelAt(static_cast<int>(sx), y));
+        }
       }
+      EXPECT_TRUE(BitmapsEqual(target, expected, "stretch-wide"));
     }
-    EXPECT_TRUE(BitmapsEqual(target, expected, "stretch-wide"));
   }
 }
 

@@ -479,6 +479,10 @@ TEST(RotateIntoTest, EveryFrameOfTheSwingsMatchesTheDefinition) {
         Bitmap composed(row.w, row.h, surface::RgbColor(9, 9, 9));
         RotateFrom(composed, old, picture, pivot.x, pivot.y, angle);
         ASSERT_TRUE(BitmapsEqual(composed, expected, "rotate-from-defined"));
+        // The same into a frame of the window system's 32-bit form.
+        Bitmap wide(row.w, row.h, surface::PixelFormat::kBgrx32);
+        RotateFrom(wide, old, picture, pivot.x, pivot.y, angle);
+        ASSERT_TRUE(BitmapsEqual(wide, expected, "rotate-from-defined-32"));
       }
     }
   }

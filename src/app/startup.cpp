@@ -113,7 +113,11 @@ int RunStartup(std::span<const std::string> arguments, platform::SystemServices&
     try {
       const std::string guardName = system.ProgramPath().filename().string() + "Semaphore";
       guard = system.AcquireInstanceGuard(guardName);
-      if (!guard) return 0;  // a show from this program file is already running
+      if (!guard) {
+        // A host that starts the program twice gets one show; the log says why the second ended.
+        system.ReportProblem("a show from this program file is already running");
+        return 0;
+      }
     } catch (const std::system_error&) {
       // No guard could be made: carry on without one.
     }
@@ -132,8 +136,12 @@ int RunStartup(std::span<const std::string> arguments, platform::SystemServices&
       case RunMode::ChangePassword:
         break;
     }
+  } catch (const std::exception& e) {
+    // Start-up, the preview and the creation of the main window end without a window on any
+    // failure; the error stream, which a host or an idle tool keeps in its log, says why.
+    system.ReportProblem(e.what());
   } catch (...) {
-    // Start-up, the preview and the creation of the main window end quietly on any failure.
+    system.ReportProblem("ended by an unknown failure");
   }
   return 0;
 }

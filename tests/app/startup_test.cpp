@@ -171,8 +171,11 @@ TEST(Startup, SecondInstanceEndsAtTheGuard) {
   RecordingModes modes;
   EXPECT_EQ(RunStartup(std::vector<std::string>{"/s"}, system, modes), 0);
   EXPECT_TRUE(modes.calls.empty());
+  EXPECT_EQ(system.problems,
+            std::vector<std::string>{"a show from this program file is already running"});
 }
 
+// No window, status 0, and the reason on the error stream (a host's log).
 TEST(Startup, AFailingModeEndsQuietlyWithZero) {
   struct Throwing final : ModeEntryPoints {
     void RunPreview(std::string_view) override { throw std::runtime_error("no host"); }
@@ -180,9 +183,15 @@ TEST(Startup, AFailingModeEndsQuietlyWithZero) {
     void RunShow() override { throw std::runtime_error("no screen"); }
     void RunHostedShow(std::uint32_t) override { throw std::runtime_error("no host"); }
   } modes;
-  for (const char* arg : {"/p", "/c", "/s", "-root"}) {
+  const std::pair<const char*, const char*> cases[] = {{"/p", "no host"},
+                                                        {"/c", "ended by an unknown failure"},
+                                                        {"/s", "no screen"},
+                                                        {"-root", "no host"}};
+  for (const auto& [arg, reason] : cases) {
     RecordingSystem system;
     EXPECT_EQ(RunStartup(std::vector<std::string>{arg}, system, modes), 0) << arg;
+    ASSERT_FALSE(system.problems.empty()) << arg;
+    EXPECT_EQ(system.problems.back(), reason) << arg;  // after the word on the missing show
   }
 }
 

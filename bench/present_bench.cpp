@@ -1,7 +1,10 @@
 // Presenting frames on a real X server, against a bare XShmPutImage of an image already in the
 // server's format, measured in the same run: a whole frame as the player presents it, drawn in
 // the window's own image (XShmPutImage and the wait until the server has read it), and a whole
-// 24-bit frame from elsewhere (converted into the shared image first). Needs a display
+// 24-bit frame from elsewhere (converted into the shared image first). The bare put is measured
+// twice: with the image written anew before each put (outside the time measured), as every frame
+// of the player is, so that the server reads pixels that another core has just written; and of
+// the same unchanged image over and over, which the caches favour. Needs a display
 // (scripts/run-show-benchmark starts a virtual one); without one it reports that and measures
 // nothing.
 #include <X11/Xutil.h>
@@ -13,6 +16,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_window.h"
@@ -74,7 +78,7 @@ void BM_PresentDrawnFrame(benchmark::State& state) {
   }
 }
 
-void BM_BareShmPut(benchmark::State& state) {
+void BareShmPut(benchmark::State& state, bool freshPixels) {
   auto& display = SharedDisplay();
   if (!display) return state.SkipWithError("no display");
   if (!display->HasShm()) return state.SkipWithError("no MIT-SHM");
@@ -97,7 +101,15 @@ void BM_BareShmPut(benchmark::State& state) {
   XSync(dpy, False);
   shmctl(info.shmid, IPC_RMID, nullptr);
   GC gc = XCreateGC(dpy, id, 0, nullptr);
+  const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
+  std::vector<char> patterns[2] = {std::vector<char>(bytes, 0x33), std::vector<char>(bytes, 0x66)};
+  int i = 0;
   for (auto _ : state) {
+    if (freshPixels) {
+      state.PauseTiming();
+      std::memcpy(image->data, patterns[i ^= 1].data(), bytes);
+      state.ResumeTiming();
+    }
     XShmPutImage(dpy, id, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
                  static_cast<unsigned>(height), False);
     XSync(dpy, False);
@@ -110,9 +122,18 @@ void BM_BareShmPut(benchmark::State& state) {
   XDestroyImage(image);
 }
 
+void BM_BareShmPut(benchmark::State& state) { BareShmPut(state, true); }
+void BM_BareShmPutUnchanged(benchmark::State& state) { BareShmPut(state, false); }
+
 }  // namespace
 
 BENCHMARK(BM_BareShmPut)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BareShmPutUnchanged)
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond)

@@ -257,9 +257,8 @@ constexpr std::int64_t kOneStep = std::int64_t{1} << 32;
 
 // The stepped lookups of the rotation, eight pixels at a time on processors with AVX2: the
 // lookups of eight neighbours in vector lanes (integer and fraction parts apart) and their
-// source offsets, then eight plain four-byte moves into a 24-bit target, or one gather and one
-// store into a 32-bit one. A group in which a lookup lies near a half, or which would read four
-// bytes at the source's very last pixel, is left to the plain steps.
+// source offsets, then eight plain four-byte moves. A group in which a lookup lies near a half,
+// or which would read four bytes at the source's very last pixel, is left to the plain steps.
 struct Stepper {
   const std::uint8_t* base;  // the source's first row; the rows follow at `stride`
   std::int32_t stride;
@@ -331,7 +330,6 @@ LS_AVX2 int Stepper::GroupsAvx2(int x, int end, std::int64_t& fxOut, std::int64_
   const __m256i pivotYv = _mm256_set1_epi32(pivotY);
   const __m256i stridev = _mm256_set1_epi32(stride);
   const __m256i lastv = _mm256_set1_epi32(lastOffset);
-  const __m256i opaque = _mm256_set1_epi32(static_cast<std::int32_t>(0xFF000000u));
   while (x + 9 <= end) {
     const __m256i sx = _mm256_add_epi32(_mm256_add_epi32(wx, _mm256_srli_epi32(qx, 31)), pivotXv);
     const __m256i sy = _mm256_add_epi32(_mm256_add_epi32(wy, _mm256_srli_epi32(qy, 31)), pivotYv);
@@ -340,14 +338,18 @@ LS_AVX2 int Stepper::GroupsAvx2(int x, int end, std::int64_t& fxOut, std::int64_
     const __m256i doubtful = _mm256_or_si256(_mm256_or_si256(NearHalf(qx), NearHalf(qy)),
                                              _mm256_cmpeq_epi32(offset, lastv));
     if (!_mm256_testz_si256(doubtful, doubtful)) break;
+    alignas(32) std::int32_t offsets[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
     if (wide) {
-      const __m256i pixels =
-          _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offset, 1);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_or_si256(pixels, opaque));
+      // Eight plain moves: a gather of the eight is slower on some processors.
+      for (int k = 0; k < 8; ++k) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, base + offsets[k], 4);
+        pixel |= 0xFF000000u;
+        std::memcpy(d + 4 * k, &pixel, 4);
+      }
       d += 32;
     } else {
-      alignas(32) std::int32_t offsets[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
       for (int k = 0; k < 8; ++k) std::memcpy(d + 3 * k, base + offsets[k], 4);
       d += 24;
     }

@@ -44,6 +44,14 @@ start_xvfb() {
   local number
   read -r -t 20 number < "$fifo" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$number"
+  # A player started as soon as the server had named its display once found no display (on a
+  # busy machine): the player starts only once a client has connected.
+  local try
+  for ((try = 0; try < 200; try++)); do
+    xdpyinfo > /dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  fail "no client can connect to Xvfb on $DISPLAY: $(cat "$work/xvfb.log")"
 }
 
 # xwd looks at every window on the screen, and fails when one goes while it looks (a player

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_window.h"
@@ -25,7 +26,12 @@ Atom Intern(::Display* display, const char* name) { return XInternAtom(display, 
 
 X11Display::X11Display() {
   display_ = XOpenDisplay(nullptr);
-  if (display_ == nullptr) throw std::runtime_error("cannot open the X display");
+  if (display_ == nullptr) {
+    // XDisplayName tells which display was tried: $DISPLAY, or none at all.
+    const char* name = XDisplayName(nullptr);
+    throw std::runtime_error(std::string("cannot open the X display \"") +
+                             (name != nullptr ? name : "") + "\"");
+  }
   CountProtocolErrors(display_);
   screen_ = DefaultScreen(display_);
   root_ = RootWindow(display_, screen_);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -231,6 +232,49 @@ TEST(FlashHelper, AProgramThatIsNotThereIsAnEnd) {
   posix::HelperProcess process("/nonexistent/lanternslide-flash", {}, flash::kReportDescriptor,
                                lines.Taker());
   EXPECT_TRUE(lines.UntilEnd().empty());
+}
+
+// The player's view of a helper, with stand-in helpers: one that starts Ruffle (says "warm")
+// and waits, one whose page never starts it, one that ends (its web engine crashed). The last
+// two are gone, and a movie loaded into them has ended, so that the show moves on and the next
+// Flash movie gets a new helper; the first stays.
+TEST(FlashHelper, AHelperThatEndsOrNeverStartsRuffleIsGone) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool gone;
+  };
+  const Case cases[] = {
+      {"starts Ruffle", "echo ready >&3; echo warm >&3; while read -r line; do :; done", false},
+      {"never starts Ruffle", "echo ready >&3; while read -r line; do :; done", true},
+      {"ends", "echo ready >&3; echo warm >&3; exit 1", true},
+  };
+  const lanternslide::testing::TempDir temp;
+  const fs::path movie = temp.Path() / "movie.swf";
+  const swf::Bytes bytes = swf::VectorMovieFile({});
+  std::ofstream(movie, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path helper = temp.Path() / "helper.sh";
+    std::ofstream(helper) << "#!/bin/sh\n" << c.script << "\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    x11::FlashMoviePlayer player({}, std::make_unique<mpv::DetachedMovieArea>(),
+                                 {helper, temp.Path()}, std::chrono::milliseconds(300));
+    ASSERT_TRUE(player.WaitReady(std::chrono::seconds(10)));
+    player.Load(movie);
+    player.Play();
+    // Well past the time Ruffle had to start.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (player.Gone() != c.gone && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(player.Gone(), c.gone);
+    EXPECT_EQ(player.Warm(), std::string_view(c.script).find("warm") != std::string_view::npos);
+    EXPECT_EQ(player.CurrentFrame() == player.TotalFrames(), c.gone) << "the movie's end";
+  }
 }
 
 }  // namespace

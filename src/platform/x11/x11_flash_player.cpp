@@ -75,8 +75,9 @@ bool PlaysInFlashHelper(const std::optional<SwfFacts>& facts) {
 }
 
 FlashMoviePlayer::FlashMoviePlayer(LoopPost post, std::unique_ptr<mpv::MovieArea> area,
-                                   const FlashHelperFiles& files)
-    : post_(std::move(post)), area_(std::move(area)) {
+                                   const FlashHelperFiles& files,
+                                   std::chrono::steady_clock::duration warmTimeout)
+    : post_(std::move(post)), area_(std::move(area)), warmTimeout_(warmTimeout) {
   process_ = std::make_unique<posix::HelperProcess>(
       files.helper,
       std::vector<std::string>{"--window", std::to_string(area_->WindowId()), "--ruffle",
@@ -198,7 +199,7 @@ void FlashMoviePlayer::StopPlay() { process_->Send("pause"); }
 
 void FlashMoviePlayer::CheckStart() {
   const auto now = std::chrono::steady_clock::now();
-  if (!warm_ && now - startedAt_ > kWarmTimeout) {
+  if (!warm_ && now - startedAt_ > warmTimeout_) {
     // Its page never started Ruffle: nothing will play in this helper.
     gone_ = true;
     progress_.Fail();

@@ -45,8 +45,10 @@ class FlashMoviePlayer final : public MoviePlayer {
  public:
   // Starts the helper at once, so that Ruffle is ready by the time the first movie plays.
   // Throws std::runtime_error when it cannot be started.
+  // `warmTimeout`: see kWarmTimeout (tests shorten it).
   FlashMoviePlayer(LoopPost post, std::unique_ptr<mpv::MovieArea> area,
-                   const FlashHelperFiles& files);
+                   const FlashHelperFiles& files,
+                   std::chrono::steady_clock::duration warmTimeout = kWarmTimeout);
   ~FlashMoviePlayer() override;
   FlashMoviePlayer(const FlashMoviePlayer&) = delete;
   FlashMoviePlayer& operator=(const FlashMoviePlayer&) = delete;
@@ -107,6 +109,7 @@ class FlashMoviePlayer final : public MoviePlayer {
   bool sent_ = false;
   std::chrono::steady_clock::time_point loadStarted_;
   const std::chrono::steady_clock::time_point startedAt_ = std::chrono::steady_clock::now();
+  const std::chrono::steady_clock::duration warmTimeout_;
 
   // Last: the helper ends before the window it draws into goes.
   std::unique_ptr<posix::HelperProcess> process_;

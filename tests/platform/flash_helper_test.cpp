@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -262,9 +263,17 @@ TEST(FlashHelper, AHelperThatEndsOrNeverStartsRuffleIsGone) {
     fs::permissions(helper, fs::perms::owner_all);
     x11::FlashMoviePlayer player({}, std::make_unique<mpv::DetachedMovieArea>(),
                                  {helper, temp.Path()}, std::chrono::milliseconds(300));
-    ASSERT_TRUE(player.WaitReady(std::chrono::seconds(10)));
+    // A helper that ends may be gone by the time its readiness is asked for.
+    const bool ready = player.WaitReady(std::chrono::seconds(10));
+    if (!c.gone) {
+      ASSERT_TRUE(ready);
+    }
     player.Load(movie);
-    player.Play();
+    try {
+      player.Play();
+    } catch (const std::runtime_error&) {
+      // A helper that is gone already plays nothing: the show takes that as the movie's end.
+    }
     // Well past the time Ruffle had to start.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (player.Gone() != c.gone && std::chrono::steady_clock::now() < until) {

@@ -326,27 +326,6 @@ __attribute__((target("ssse3"))) inline void StoreBgrx16(std::uint8_t* d, __m128
   _mm_storeu_si128(out + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), opaque));
 }
 
-// Pixels 0 .. count - 1 of a 32-bit row from 24-bit `from`, sixteen at a time and then four at
-// a time while a 16-byte read stays before `fromEnd`; returns the number done.
-__attribute__((target("ssse3"))) int SpreadSsse3(const std::uint8_t* from,
-                                                 const std::uint8_t* fromEnd, std::uint8_t* d,
-                                                 int count) {
-  const auto load = [](const std::uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  };
-  int x = 0;
-  for (; x + 16 <= count; x += 16, from += 48, d += 64) {
-    StoreBgrx16(d, load(from), load(from + 16), load(from + 32));
-  }
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  for (; x + 4 <= count && from + 16 <= fromEnd; x += 4, from += 12, d += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                     _mm_or_si128(_mm_shuffle_epi8(load(from), spread), opaque));
-  }
-  return x;
-}
-
 // Pixels 0 .. count - 1 of a 32-bit row from `inside` where the 24-bit byte mask is set and
 // from `outside` elsewhere, sixteen at a time; returns the number done.
 __attribute__((target("ssse3"))) int SelectSpreadSsse3(std::uint8_t* d, const std::uint8_t* inside,
@@ -365,26 +344,11 @@ __attribute__((target("ssse3"))) int SelectSpreadSsse3(std::uint8_t* d, const st
   return x;
 }
 #else
-int SpreadSsse3(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int) { return 0; }
-int SelectSpreadSsse3(std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
-                      const std::uint8_t*, int) {
+int SelectSpreadSsse3(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                      int) {
   return 0;
 }
 #endif
-
-// Pixels 0 .. count - 1 of a 32-bit row from 24-bit `from`, whose readable bytes end at
-// `fromEnd` (a short span reads up to four bytes past its end when they are there).
-void Spread(const std::uint8_t* from, const std::uint8_t* fromEnd, std::uint8_t* d, int count) {
-  const int done = HasSsse3() ? SpreadSsse3(from, fromEnd, d, count) : 0;
-  from += static_cast<std::size_t>(done) * kBpp;
-  d += static_cast<std::size_t>(done) * 4;
-  for (int x = done; x < count; ++x, from += kBpp, d += 4) {
-    d[0] = from[0];
-    d[1] = from[1];
-    d[2] = from[2];
-    d[3] = 0xFF;
-  }
-}
 
 // A 32-bit row of `count` pixels from two 24-bit rows through a 24-bit byte mask.
 void SelectSpread(std::uint8_t* d, const std::uint8_t* inside, const std::uint8_t* outside,
@@ -634,8 +598,8 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
         const std::uint8_t* out = outside.Row(row);
         int at = 0;  // pixels of the row written so far
         auto spread = [&](const std::uint8_t* from, int l, int r) {
-          Spread(from + static_cast<std::size_t>(l) * kBpp, from + rowBytes,
-                 d + static_cast<std::size_t>(l) * 4, r - l);
+          BgrToBgrx(from + static_cast<std::size_t>(l) * kBpp, d + static_cast<std::size_t>(l) * 4,
+                    r - l);
         };
         for (const Span& s : cut) {
           spread(out, at, s.left);

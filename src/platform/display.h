@@ -21,6 +21,11 @@ class NativeWindow {
   virtual void SetBounds(const surface::Rect& bounds) = 0;
   // Main thread. Shows or hides the window.
   virtual void SetVisible(bool visible) = 0;
+  // Main thread. Carries out at once what was asked of the window's place, state and
+  // visibility so far, and returns when the window system has taken it, rather than when the
+  // loop next waits for events. For a window that must be on the screen before slow work
+  // begins. A window system that carries out each request as it is made does nothing here.
+  virtual void ApplyChanges() {}
   // Main thread. Keeps the window above all windows that are not top-most.
   virtual void SetTopMost(bool topMost) = 0;
   // Main thread. Full-screen mode: the window covers every monitor, black wherever its client

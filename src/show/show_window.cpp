@@ -206,9 +206,6 @@ void TfrmScrn::FormActivate() {
     if (!settings_->lShowMouseCursor) HideMouseCursor();
   }  // the program file is closed here
   firstActivate_ = false;
-  // The first picture is read and decoded while the window appears and paints itself black;
-  // the loader's own draws from the generator (the music's first track) are done by now.
-  if (!App().Terminated()) PrepareNextPicture();
 
   SetColor(surface::RgbColor(0, 0, 0));
   const Rect screen = App().Display().ScreenBounds();
@@ -221,6 +218,12 @@ void TfrmScrn::FormActivate() {
   if (settings_->Ver != kPowerpoint) SetTopMost(true);
   env_.screenSaver.SetScreenSaverRunning(true);
   Show();
+  // The black window covers the screen before the first picture is read and decoded beside
+  // it: on a machine with few cores that work would otherwise hold up the window system and
+  // the window for tens of milliseconds. The loader's own draws from the generator (the
+  // music's first track) are done by now.
+  ApplyChanges();
+  if (!App().Terminated()) PrepareNextPicture();
   // Where the pointer is when the window appears counts as the first recorded position: not
   // every window system reports a movement when a window appears under the pointer, and the
   // first real movement must be measured from somewhere.

@@ -168,6 +168,8 @@ class Window : public Control {
 
   void SetVisible(bool visible) override;
   void SetTopMost(bool topMost) { native_->SetTopMost(topMost); }
+  // Puts what was asked of the window so far on the screen now (see NativeWindow).
+  void ApplyChanges() { native_->ApplyChanges(); }
   // Covers every monitor and holds the input while visible (see NativeWindow::SetFullScreen).
   void SetFullScreen(bool fullScreen) { native_->SetFullScreen(fullScreen); }
   // Copies what the screen shows of `area` (client coordinates) into `target` with the area's

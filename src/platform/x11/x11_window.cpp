@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
@@ -42,6 +43,26 @@ int MaskBits(unsigned long mask) {
 bool IsBgrx(const XImage& image) {
   return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.red_mask == 0xFF0000 &&
          image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
+}
+
+// Whether the pixels of `image` (placed with its (0, 0) at `origin`) inside `area` are all
+// black. The fourth byte of a 32-bit pixel is padding.
+bool AllBlack(const Bitmap& image, Point origin, const Rect& area) {
+  const Rect r = surface::Intersect(area, image.Bounds().Offset(origin.x, origin.y));
+  const int bpp = image.BytesPerPixel();
+  const std::size_t bytes = static_cast<std::size_t>(r.Width()) * bpp;
+  for (int y = r.top; y < r.bottom; ++y) {
+    const std::uint8_t* row =
+        image.Row(y - origin.y) + static_cast<std::size_t>(r.left - origin.x) * bpp;
+    std::uint8_t any = 0;
+    if (bpp == 4) {
+      for (std::size_t i = 0; i < bytes; i += 4) any |= row[i] | row[i + 1] | row[i + 2];
+    } else {
+      for (std::size_t i = 0; i < bytes; ++i) any |= row[i];
+    }
+    if (any != 0) return false;
+  }
+  return true;
 }
 
 // Any other visual, through Xlib's own pixel access: slow, but only servers with unusual
@@ -177,6 +198,13 @@ void X11Window::SetVisible(bool visible) {
     XFlush(display_.Xlib());
     mapped_ = false;
   }
+}
+
+void X11Window::ApplyChanges() {
+  if (foreign_) return;
+  if (dirty_) Apply();
+  // The server has mapped, moved and painted the window when this returns.
+  XSync(display_.Xlib(), False);
 }
 
 void X11Window::SetTopMost(bool topMost) {
@@ -379,6 +407,12 @@ void X11Window::EnsureImage() {
       info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
       void* address = info.shmid >= 0 ? shmat(info.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
       if (address != reinterpret_cast<void*>(-1)) {
+#ifdef MADV_POPULATE_WRITE
+        // The pages are all written before long: made present in one call rather than in a
+        // fault each (thousands for a 4K frame) while the first frames are drawn. Without
+        // kernel support the pages come as they are touched.
+        madvise(address, bytes, MADV_POPULATE_WRITE);
+#endif
         info.shmaddr = image->data = static_cast<char*>(address);
         info.readOnly = False;
         // A server on another machine cannot reach the segment: the attach then fails with a
@@ -445,6 +479,12 @@ void X11Window::Present(const Bitmap& image, Point origin, const Rect& area) {
   if (dirty_) {
     Apply();
   }
+  // Until the window has been given anything but black, the server shows the window's own
+  // black background wherever it is exposed, and ReadBack reads black: black presented then
+  // changes nothing. A full-screen window that appears black before its first picture then
+  // costs neither an image the size of the screen nor a copy of it, just as the server
+  // paints it; on a small machine that copy held the server up for tens of milliseconds.
+  if (image_ == nullptr && !foreign_ && AllBlack(image, origin, area)) return;
   EnsureImage();
   if (image_ == nullptr) return;
   const Rect placedImage = image.Bounds().Offset(origin.x, origin.y);

@@ -35,6 +35,7 @@ class X11Window final : public NativeWindow {
   NativeWindowId Id() const override { return static_cast<NativeWindowId>(window_); }
   void SetBounds(const surface::Rect& bounds) override;
   void SetVisible(bool visible) override;
+  void ApplyChanges() override;
   void SetTopMost(bool topMost) override;
   void SetFullScreen(bool fullScreen) override;
   void Present(const surface::Bitmap& image, surface::Point origin,

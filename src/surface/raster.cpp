@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "surface/row_parts.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -45,6 +47,16 @@ void ForEachSpan(const Rect& area, const Region* clip, RowSpan&& rowSpan) {
       }
     }
   }
+}
+
+// ForEachSpan with the area's rows cut into parts that the processors do at the same time
+// (see ForRowParts): rowSpan must only write the row it is given.
+template <class RowSpan>
+void ForEachSpanInParts(const Rect& area, const Region* clip, RowSpan&& rowSpan) {
+  if (area.IsEmpty()) return;
+  ForRowParts(area.top, area.bottom, area.Width(), [&](int from, int to) {
+    ForEachSpan({area.left, from, area.right, to}, clip, rowSpan);
+  });
 }
 
 // The destination range of one axis of a stretch copy and, for each destination coordinate in
@@ -407,7 +419,7 @@ void FillRect(Bitmap& target, const Rect& r, Color color, const Region* clip) {
   const Rect area = Intersect(r.Normalized(), target.Bounds());
   const std::uint8_t pixel[4] = {BlueOf(color), GreenOf(color), RedOf(color), 0xFF};
   const int bpp = target.BytesPerPixel();
-  ForEachSpan(area, clip, [&](int y, int x0, int x1) {
+  ForEachSpanInParts(area, clip, [&](int y, int x0, int x1) {
     std::uint8_t* p = target.Row(y) + static_cast<std::size_t>(x0) * bpp;
     for (int x = x0; x < x1; ++x, p += bpp) std::memcpy(p, pixel, static_cast<std::size_t>(bpp));
   });
@@ -417,15 +429,18 @@ void DrawBitmap(Bitmap& target, const Bitmap& source, Point at, const Region* cl
   if (clip == nullptr && at == Point{} && target.Width() == source.Width() &&
       target.Height() == source.Height() && target.Format() == source.Format() &&
       target.Stride() == source.Stride()) {
-    // The common full-frame case is one block copy.
+    // The common full-frame case is a block copy.
     if (!source.IsEmpty()) {
-      std::memcpy(target.Row(0), source.Row(0), source.Stride() * source.Height());
+      ForRowParts(0, source.Height(), source.Width(), [&](int from, int to) {
+        std::memcpy(target.Row(from), source.Row(from),
+                    source.Stride() * static_cast<std::size_t>(to - from));
+      });
     }
     return;
   }
   const Rect placed{at.x, at.y, at.x + source.Width(), at.y + source.Height()};
   const Rect area = Intersect(placed, target.Bounds());
-  ForEachSpan(area, clip, [&](int y, int x0, int x1) {
+  ForEachSpanInParts(area, clip, [&](int y, int x0, int x1) {
     CopyRowPart(target, y, x0, source, y - at.y, x0 - at.x, x1 - at.x);
   });
 }
@@ -457,62 +472,64 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
     return !plan.shuffled || plan.narrow;
   });
   const Rect area{xs.lo, ys.lo, xs.hi, ys.hi};
-  int lastRow = -1;  // the last destination row written whole, for repeating magnified rows
-  ForEachSpan(area, clip, [&](int y, int x0, int x1) {
-    const int sy = ys.source[static_cast<std::size_t>(y - ys.lo)];
-    if (clip == nullptr && lastRow >= 0 &&
-        ys.source[static_cast<std::size_t>(lastRow - ys.lo)] == sy) {
-      // A magnified source row repeats: copy the row already stretched instead of sampling again.
-      std::memcpy(target.Row(y) + static_cast<std::size_t>(x0) * tbpp,
-                  target.Row(lastRow) + static_cast<std::size_t>(x0) * tbpp,
-                  static_cast<std::size_t>(x1 - x0) * tbpp);
-      return;
-    }
-    const std::uint8_t* srow = source.Row(sy);
-    if (xs.identity) {
-      CopyRowPart(target, y, x0, source, sy, x0 + xs.shift, x1 + xs.shift);
-    } else {
-      const std::uint32_t* off = offsets.data() + (x0 - xs.lo);
-      // Four-byte moves are cheaper than three-byte ones: each pixel but the span's last writes
-      // one byte too many, which the next pixel overwrites. A four-byte read stays inside the
-      // source unless it starts at the very last pixel of the bitmap.
-      const bool lastSourceRow = sbpp == kBpp && sy == source.Height() - 1;
-      if (tbpp == 4) {
-        // A 32-bit target's pixels are written directly: whole rows by the shuffles, the rest
-        // with one four-byte move and the fourth byte set.
-        std::uint8_t* t = target.Row(y) + static_cast<std::size_t>(x0) * 4;
-        int x = x0;
-        if (!plans.empty() && !lastSourceRow) {
-          const std::size_t done =
-              ShuffleRow(t, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, 4);
-          x += static_cast<int>(done);
-          t += done * 4;
-          off += done;
-        }
-        const std::size_t moved = lastSourceRow ? kBpp : 4;
-        for (; x < x1; ++x, t += 4) {
-          std::memcpy(t, srow + *off++, moved);
-          t[3] = 0xFF;
-        }
-        if (clip == nullptr) lastRow = y;
+  ForRowParts(area.top, area.bottom, area.Width(), [&](int from, int to) {
+    int lastRow = -1;  // the last row of this part written whole, for repeating magnified rows
+    ForEachSpan({area.left, from, area.right, to}, clip, [&](int y, int x0, int x1) {
+      const int sy = ys.source[static_cast<std::size_t>(y - ys.lo)];
+      if (clip == nullptr && lastRow >= 0 &&
+          ys.source[static_cast<std::size_t>(lastRow - ys.lo)] == sy) {
+        // A magnified source row repeats: copy the row already stretched instead of sampling again.
+        std::memcpy(target.Row(y) + static_cast<std::size_t>(x0) * tbpp,
+                    target.Row(lastRow) + static_cast<std::size_t>(x0) * tbpp,
+                    static_cast<std::size_t>(x1 - x0) * tbpp);
         return;
       }
-      std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(x0) * kBpp;
-      int x = x0;
-      if (!plans.empty() && !lastSourceRow) {
-        // Whole rows only: x0 is xs.lo, where the plans begin.
-        const std::size_t done =
-            ShuffleRow(d, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, kBpp);
-        x += static_cast<int>(done);
-        d += done * kBpp;
-        off += done;
+      const std::uint8_t* srow = source.Row(sy);
+      if (xs.identity) {
+        CopyRowPart(target, y, x0, source, sy, x0 + xs.shift, x1 + xs.shift);
+      } else {
+        const std::uint32_t* off = offsets.data() + (x0 - xs.lo);
+        // Four-byte moves are cheaper than three-byte ones: each pixel but the span's last writes
+        // one byte too many, which the next pixel overwrites. A four-byte read stays inside the
+        // source unless it starts at the very last pixel of the bitmap.
+        const bool lastSourceRow = sbpp == kBpp && sy == source.Height() - 1;
+        if (tbpp == 4) {
+          // A 32-bit target's pixels are written directly: whole rows by the shuffles, the rest
+          // with one four-byte move and the fourth byte set.
+          std::uint8_t* t = target.Row(y) + static_cast<std::size_t>(x0) * 4;
+          int x = x0;
+          if (!plans.empty() && !lastSourceRow) {
+            const std::size_t done =
+                ShuffleRow(t, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, 4);
+            x += static_cast<int>(done);
+            t += done * 4;
+            off += done;
+          }
+          const std::size_t moved = lastSourceRow ? kBpp : 4;
+          for (; x < x1; ++x, t += 4) {
+            std::memcpy(t, srow + *off++, moved);
+            t[3] = 0xFF;
+          }
+          if (clip == nullptr) lastRow = y;
+          return;
+        }
+        std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(x0) * kBpp;
+        int x = x0;
+        if (!plans.empty() && !lastSourceRow) {
+          // Whole rows only: x0 is xs.lo, where the plans begin.
+          const std::size_t done =
+              ShuffleRow(d, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, kBpp);
+          x += static_cast<int>(done);
+          d += done * kBpp;
+          off += done;
+        }
+        if (!lastSourceRow) {
+          for (; x + 1 < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, 4);
+        }
+        for (; x < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, kBpp);
       }
-      if (!lastSourceRow) {
-        for (; x + 1 < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, 4);
-      }
-      for (; x < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, kBpp);
-    }
-    if (clip == nullptr) lastRow = y;
+      if (clip == nullptr) lastRow = y;
+    });
   });
 }
 
@@ -557,76 +574,79 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
   };
   // A band with many short spans (the lattices, fringes and scatters) is done with a byte mask
   // of the band's row, built once, so that every row is three streams of vectors; a band with
-  // few spans is done span by span.
-  std::vector<std::uint8_t> mask;
-  std::vector<Span> masked;  // the spans the mask holds
-  std::vector<Span> cut;
-  int y = 0;
-  for (const Region::Band& band : region.Bands()) {
-    if (band.bottom <= 0) continue;
-    if (band.top >= height) break;
-    const int top = std::max(band.top, 0);
-    const int bottom = std::min(band.bottom, height);
-    outsideRows(y, top);
-    cut.clear();
-    for (const Span& s : region.SpansOf(band)) {
-      const int l = std::max(s.left, 0);
-      const int r = std::min(s.right, width);
-      if (l < r) cut.push_back({l, r});
+  // few spans is done span by span. The rows are cut into parts that the processors do at the
+  // same time, each part with a mask of its own.
+  ForRowParts(0, height, width, [&](int rowsFrom, int rowsTo) {
+    std::vector<std::uint8_t> mask;
+    std::vector<Span> masked;  // the spans the mask holds
+    std::vector<Span> cut;
+    int y = rowsFrom;
+    for (const Region::Band& band : region.Bands()) {
+      if (band.bottom <= rowsFrom) continue;
+      if (band.top >= rowsTo) break;
+      const int top = std::max(band.top, rowsFrom);
+      const int bottom = std::min(band.bottom, rowsTo);
+      outsideRows(y, top);
+      cut.clear();
+      for (const Span& s : region.SpansOf(band)) {
+        const int l = std::max(s.left, 0);
+        const int r = std::min(s.right, width);
+        if (l < r) cut.push_back({l, r});
+      }
+      if (cut.size() * 32 > static_cast<std::size_t>(width)) {
+        // Neighbouring bands of a lattice or a fringe differ in a few spans, so the mask is
+        // brought from the spans it holds to the band's by rewriting only where they differ.
+        if (mask.empty()) mask.assign(rowBytes, 0);
+        ForEachDifference(masked, cut, [&](int l, int r, bool set) {
+          std::memset(mask.data() + static_cast<std::size_t>(l) * kBpp, set ? 0xFF : 0,
+                      static_cast<std::size_t>(r - l) * kBpp);
+        });
+        masked.assign(cut.begin(), cut.end());
+        for (int row = top; row < bottom; ++row) {
+          if (!direct) {
+            SelectSpread(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), width);
+            continue;
+          }
+          SelectBytes(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), rowBytes);
+        }
+      } else if (!direct) {
+        // Each run goes from its source straight into the 32-bit row.
+        for (int row = top; row < bottom; ++row) {
+          std::uint8_t* d = target.Row(row);
+          const std::uint8_t* in = inside.Row(row);
+          const std::uint8_t* out = outside.Row(row);
+          int at = 0;  // pixels of the row written so far
+          auto spread = [&](const std::uint8_t* from, int l, int r) {
+            BgrToBgrx(from + static_cast<std::size_t>(l) * kBpp,
+                      d + static_cast<std::size_t>(l) * 4, r - l);
+          };
+          for (const Span& s : cut) {
+            spread(out, at, s.left);
+            spread(in, s.left, s.right);
+            at = s.right;
+          }
+          spread(out, at, width);
+        }
+      } else {
+        for (int row = top; row < bottom; ++row) {
+          std::uint8_t* d = target.Row(row);
+          const std::uint8_t* in = inside.Row(row);
+          const std::uint8_t* out = outside.Row(row);
+          std::size_t at = 0;  // bytes of the row written so far
+          for (const Span& s : cut) {
+            const auto l = static_cast<std::size_t>(s.left) * kBpp;
+            const auto r = static_cast<std::size_t>(s.right) * kBpp;
+            CopyBytes(d + at, out + at, l - at);
+            CopyBytes(d + l, in + l, r - l);
+            at = r;
+          }
+          CopyBytes(d + at, out + at, rowBytes - at);
+        }
+      }
+      y = bottom;
     }
-    if (cut.size() * 32 > static_cast<std::size_t>(width)) {
-      // Neighbouring bands of a lattice or a fringe differ in a few spans, so the mask is
-      // brought from the spans it holds to the band's by rewriting only where they differ.
-      if (mask.empty()) mask.assign(rowBytes, 0);
-      ForEachDifference(masked, cut, [&](int l, int r, bool set) {
-        std::memset(mask.data() + static_cast<std::size_t>(l) * kBpp, set ? 0xFF : 0,
-                    static_cast<std::size_t>(r - l) * kBpp);
-      });
-      masked.assign(cut.begin(), cut.end());
-      for (int row = top; row < bottom; ++row) {
-        if (!direct) {
-          SelectSpread(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), width);
-          continue;
-        }
-        SelectBytes(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), rowBytes);
-      }
-    } else if (!direct) {
-      // Each run goes from its source straight into the 32-bit row.
-      for (int row = top; row < bottom; ++row) {
-        std::uint8_t* d = target.Row(row);
-        const std::uint8_t* in = inside.Row(row);
-        const std::uint8_t* out = outside.Row(row);
-        int at = 0;  // pixels of the row written so far
-        auto spread = [&](const std::uint8_t* from, int l, int r) {
-          BgrToBgrx(from + static_cast<std::size_t>(l) * kBpp, d + static_cast<std::size_t>(l) * 4,
-                    r - l);
-        };
-        for (const Span& s : cut) {
-          spread(out, at, s.left);
-          spread(in, s.left, s.right);
-          at = s.right;
-        }
-        spread(out, at, width);
-      }
-    } else {
-      for (int row = top; row < bottom; ++row) {
-        std::uint8_t* d = target.Row(row);
-        const std::uint8_t* in = inside.Row(row);
-        const std::uint8_t* out = outside.Row(row);
-        std::size_t at = 0;  // bytes of the row written so far
-        for (const Span& s : cut) {
-          const auto l = static_cast<std::size_t>(s.left) * kBpp;
-          const auto r = static_cast<std::size_t>(s.right) * kBpp;
-          CopyBytes(d + at, out + at, l - at);
-          CopyBytes(d + l, in + l, r - l);
-          at = r;
-        }
-        CopyBytes(d + at, out + at, rowBytes - at);
-      }
-    }
-    y = bottom;
-  }
-  outsideRows(y, height);
+    outsideRows(y, rowsTo);
+  });
 }
 
 }  // namespace lanternslide::surface

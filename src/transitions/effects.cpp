@@ -13,6 +13,7 @@
 #endif
 
 #include "surface/raster.h"
+#include "surface/row_parts.h"
 
 namespace lanternslide::transitions {
 
@@ -437,26 +438,29 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
     fx = static_cast<std::int64_t>(std::llround((dx * c - dy * s) * kOne));
     fy = static_cast<std::int64_t>(std::llround((dx * s + dy * c) * kOne));
   };
-  for (int y = 0; y < height; ++y) {
-    const RowLookup look = lookupOf(y);
-    const std::pair<int, int> first = MonotonicRun(width, [&](int x) { return look.Sx(x) >= 0; });
-    int lo = first.first;
-    int hi = first.second;
-    auto narrow = [&](std::pair<int, int> run) {
-      lo = std::max(lo, run.first);
-      hi = std::min(hi, run.second);
-    };
-    narrow(MonotonicRun(width, [&](int x) { return look.Sx(x) < width; }));
-    narrow(MonotonicRun(width, [&](int x) { return look.Sy(x) >= 0; }));
-    narrow(MonotonicRun(width, [&](int x) { return look.Sy(x) < height; }));
-    if (lo >= hi) lo = hi = width;
-    Run& run = runs[static_cast<std::size_t>(y)];
-    run.lo = lo;
-    run.hi = hi;
-    if (lo < hi) exactAt(lo, y, run.fx, run.fy);
-    keepOrBackground(y, 0, lo);
-    keepOrBackground(y, hi, target.Width());
-  }
+  // Rows are independent: the processors share them (see ForRowParts).
+  surface::ForRowParts(0, height, width, [&](int rowsFrom, int rowsTo) {
+    for (int y = rowsFrom; y < rowsTo; ++y) {
+      const RowLookup look = lookupOf(y);
+      const std::pair<int, int> first = MonotonicRun(width, [&](int x) { return look.Sx(x) >= 0; });
+      int lo = first.first;
+      int hi = first.second;
+      auto narrow = [&](std::pair<int, int> run) {
+        lo = std::max(lo, run.first);
+        hi = std::min(hi, run.second);
+      };
+      narrow(MonotonicRun(width, [&](int x) { return look.Sx(x) < width; }));
+      narrow(MonotonicRun(width, [&](int x) { return look.Sy(x) >= 0; }));
+      narrow(MonotonicRun(width, [&](int x) { return look.Sy(x) < height; }));
+      if (lo >= hi) lo = hi = width;
+      Run& run = runs[static_cast<std::size_t>(y)];
+      run.lo = lo;
+      run.hi = hi;
+      if (lo < hi) exactAt(lo, y, run.fx, run.fy);
+      keepOrBackground(y, 0, lo);
+      keepOrBackground(y, hi, target.Width());
+    }
+  });
 
   // The fixed-point stepping needs every offset from the pivot well inside 2^17.
   constexpr std::int64_t kReach = std::int64_t{1} << 17;
@@ -478,55 +482,57 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
                         .stepX = stepX,
                         .stepY = stepY,
                         .wide = wide};
-  for (int y = 0; y < height; ++y) {
-    const Run& run = runs[static_cast<std::size_t>(y)];
-    if (run.lo >= run.hi) continue;
-    const RowLookup look = lookupOf(y);
-    const int hi = run.hi;
-    std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(run.lo) * targetBpp;
-    // Each pixel is moved as four bytes: in a 24-bit target the fourth is overwritten by the
-    // next pixel (the run's last takes three), in a 32-bit one it is set. A four-byte read
-    // stays inside the source unless it starts at its very last pixel.
-    auto put = [&](int x, int sx, int sy) {
-      const std::uint8_t* p =
-          rows[static_cast<std::size_t>(sy)] + static_cast<std::size_t>(sx) * kBpp;
-      if ((wide || x + 1 < hi) && p != lastPixel) {
-        std::memcpy(d, p, 4);
-      } else {
-        std::memcpy(d, p, kBpp);
+  surface::ForRowParts(0, height, width, [&](int rowsFrom, int rowsTo) {
+    for (int y = rowsFrom; y < rowsTo; ++y) {
+      const Run& run = runs[static_cast<std::size_t>(y)];
+      if (run.lo >= run.hi) continue;
+      const RowLookup look = lookupOf(y);
+      const int hi = run.hi;
+      std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(run.lo) * targetBpp;
+      // Each pixel is moved as four bytes: in a 24-bit target the fourth is overwritten by the
+      // next pixel (the run's last takes three), in a 32-bit one it is set. A four-byte read
+      // stays inside the source unless it starts at its very last pixel.
+      auto put = [&](int x, int sx, int sy) {
+        const std::uint8_t* p =
+            rows[static_cast<std::size_t>(sy)] + static_cast<std::size_t>(sx) * kBpp;
+        if ((wide || x + 1 < hi) && p != lastPixel) {
+          std::memcpy(d, p, 4);
+        } else {
+          std::memcpy(d, p, kBpp);
+        }
+        if (wide) d[3] = 0xFF;
+        d += targetBpp;
+      };
+      if (!stepped) {
+        for (int x = run.lo; x < hi; ++x) put(x, look.Sx(x), look.Sy(x));
+        continue;
       }
-      if (wide) d[3] = 0xFF;
-      d += targetBpp;
-    };
-    if (!stepped) {
-      for (int x = run.lo; x < hi; ++x) put(x, look.Sx(x), look.Sy(x));
-      continue;
-    }
-    for (int from = run.lo; from < hi; from += kExactEvery) {
-      const int to = std::min(hi, from + kExactEvery);
-      std::int64_t fx = run.fx;
-      std::int64_t fy = run.fy;
-      if (from != run.lo) exactAt(from, y, fx, fy);
-      int x = from;
-      while (x < to) {
-        // Groups of eight where the processor allows, each stretch of plain steps after them
-        // covering the group they stopped at.
-        if (vectors) x = stepper.GroupsAvx2(x, std::min(to + 1, hi), fx, fy, d);
-        const int stop = vectors ? std::min(to, x + 8) : to;
-        for (; x < stop; ++x, fx += stepX, fy += stepY) {
-          const auto ux = static_cast<std::uint32_t>(fx) ^ kHalf;
-          const auto uy = static_cast<std::uint32_t>(fy) ^ kHalf;
-          if (static_cast<std::uint32_t>(ux + kDoubt) <= 2 * kDoubt ||
-              static_cast<std::uint32_t>(uy + kDoubt) <= 2 * kDoubt) {
-            put(x, look.Sx(x), look.Sy(x));
-            continue;
+      for (int from = run.lo; from < hi; from += kExactEvery) {
+        const int to = std::min(hi, from + kExactEvery);
+        std::int64_t fx = run.fx;
+        std::int64_t fy = run.fy;
+        if (from != run.lo) exactAt(from, y, fx, fy);
+        int x = from;
+        while (x < to) {
+          // Groups of eight where the processor allows, each stretch of plain steps after them
+          // covering the group they stopped at.
+          if (vectors) x = stepper.GroupsAvx2(x, std::min(to + 1, hi), fx, fy, d);
+          const int stop = vectors ? std::min(to, x + 8) : to;
+          for (; x < stop; ++x, fx += stepX, fy += stepY) {
+            const auto ux = static_cast<std::uint32_t>(fx) ^ kHalf;
+            const auto uy = static_cast<std::uint32_t>(fy) ^ kHalf;
+            if (static_cast<std::uint32_t>(ux + kDoubt) <= 2 * kDoubt ||
+                static_cast<std::uint32_t>(uy + kDoubt) <= 2 * kDoubt) {
+              put(x, look.Sx(x), look.Sy(x));
+              continue;
+            }
+            put(x, static_cast<int>((fx + kHalf) >> 32) + pivotX,
+                static_cast<int>((fy + kHalf) >> 32) + pivotY);
           }
-          put(x, static_cast<int>((fx + kHalf) >> 32) + pivotX,
-              static_cast<int>((fy + kHalf) >> 32) + pivotY);
         }
       }
     }
-  }
+  });
 }
 
 }  // namespace
@@ -682,27 +688,31 @@ void BlendInto(Bitmap& target, const Bitmap& source, int percent) {
   const int height = std::min(target.Height(), source.Height());
   if (width <= 0) return;
   const std::size_t bytes = static_cast<std::size_t>(width) * Bitmap::kBytesPerPixel;
-  surface::SpanWriter writer(target);
-  surface::SpanReader reader(source);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* d = writer.Open(y, 0, width, true);
-    BlendRow(d, d, reader.Read(y, 0, width), bytes, percent);
-    writer.Close();
-  }
+  surface::ForRowParts(0, height, width, [&](int from, int to) {
+    surface::SpanWriter writer(target);
+    surface::SpanReader reader(source);
+    for (int y = from; y < to; ++y) {
+      std::uint8_t* d = writer.Open(y, 0, width, true);
+      BlendRow(d, d, reader.Read(y, 0, width), bytes, percent);
+      writer.Close();
+    }
+  });
 }
 
 void BlendFrom(Bitmap& target, const Bitmap& old, const Bitmap& source, int percent) {
   const int width = target.Width();
   if (width <= 0) return;
   const std::size_t bytes = static_cast<std::size_t>(width) * Bitmap::kBytesPerPixel;
-  surface::SpanWriter writer(target);
-  surface::SpanReader oldReader(old);
-  surface::SpanReader reader(source);
-  for (int y = 0; y < target.Height(); ++y) {
-    std::uint8_t* d = writer.Open(y, 0, width);
-    BlendRow(d, oldReader.Read(y, 0, width), reader.Read(y, 0, width), bytes, percent);
-    writer.Close();
-  }
+  surface::ForRowParts(0, target.Height(), width, [&](int from, int to) {
+    surface::SpanWriter writer(target);
+    surface::SpanReader oldReader(old);
+    surface::SpanReader reader(source);
+    for (int y = from; y < to; ++y) {
+      std::uint8_t* d = writer.Open(y, 0, width);
+      BlendRow(d, oldReader.Read(y, 0, width), reader.Read(y, 0, width), bytes, percent);
+      writer.Close();
+    }
+  });
 }
 
 void RotateInto(Bitmap& target, const Bitmap& source, int pivotX, int pivotY, double angle) {

@@ -9,6 +9,7 @@
 
 #include "support/test_support.h"
 #include "surface/raster.h"
+#include "surface/row_parts.h"
 #include "tagged_images.h"
 #include "transitions/style_catalogue.h"
 
@@ -553,6 +554,40 @@ TEST(ComposeOnceTest, CustomDrawStillSeesTheOldPicture) {
   EXPECT_TRUE(sawOld);
   EXPECT_TRUE(BitmapsEqual(host.frame, host.old, "custom-draw-without-before"));
 }
+
+// Frames large enough to be drawn by several processors at once (see ForRowParts) must be
+// exactly the frames one processor draws, in both pixel forms and through both ways of
+// composing, with the generator drawn the same.
+class RowPartsStyleTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RowPartsStyleTest, FrameCutAcrossProcessorsIsTheSame) {
+  const int style = GetParam();
+  constexpr int w = 700, h = 420;  // a few hundred thousand pixels: cut into parts
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "32-bit frame, composed once" : "24-bit frame, before-handler");
+    FakeHost parts(w, h);
+    FakeHost serial(w, h);
+    for (FakeHost* host : {&parts, &serial}) {
+      host->beforeHandler = !wide;
+      if (wide) host->frame = Bitmap(w, h, surface::PixelFormat::kBgrx32);
+    }
+    for (const int p : {13, 50, 87}) {
+      SCOPED_TRACE(::testing::Message() << "P " << p);
+      parts.Render(style, p);
+      {
+        const surface::ScopedSerialRows alone;
+        serial.Render(style, p);
+      }
+      ASSERT_TRUE(BitmapsEqual(parts.frame, serial.frame, "row-parts-" + std::to_string(style)));
+      EXPECT_EQ(parts.random.State(), serial.random.State());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, RowPartsStyleTest, ::testing::Range(0, 128),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return "Style" + std::to_string(row.param);
+                         });
 
 }  // namespace
 }  // namespace lanternslide::transitions

@@ -24,7 +24,8 @@ class NativeWindow {
   // Main thread. Carries out at once what was asked of the window's place, state and
   // visibility so far, and returns when the window system has taken it, rather than when the
   // loop next waits for events. For a window that must be on the screen before slow work
-  // begins. A window system that carries out each request as it is made does nothing here.
+  // begins; the window may also get ready for its first frame here. A window system that
+  // carries out each request as it is made does nothing here.
   virtual void ApplyChanges() {}
   // Main thread. Keeps the window above all windows that are not top-most.
   virtual void SetTopMost(bool topMost) = 0;

@@ -205,6 +205,10 @@ void X11Window::ApplyChanges() {
   if (dirty_) Apply();
   // The server has mapped, moved and painted the window when this returns.
   XSync(display_.Xlib(), False);
+  // A window shown before slow work presents its first frame when that work is done: its image
+  // (a screen's worth of pages to make present) is made now, beside the work, rather than on
+  // the way to that frame.
+  if (visible_) EnsureImage();
 }
 
 void X11Window::SetTopMost(bool topMost) {

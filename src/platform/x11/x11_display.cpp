@@ -4,9 +4,12 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/x11/x11_errors.h"
 #include "platform/x11/x11_window.h"
@@ -26,6 +29,15 @@ Atom Intern(::Display* display, const char* name) { return XInternAtom(display, 
 
 X11Display::X11Display() {
   display_ = XOpenDisplay(nullptr);
+  // A display that is there has, rarely, refused a first connection on a busy machine (a show
+  // started by a test just after its server answered another client): a named display is
+  // asked again for about a second before the show gives up.
+  const char* wanted = std::getenv("DISPLAY");
+  for (int tries = 0; display_ == nullptr && wanted != nullptr && *wanted != '\0' && tries < 10;
+       ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    display_ = XOpenDisplay(nullptr);
+  }
   if (display_ == nullptr) {
     // XDisplayName tells which display was tried: $DISPLAY, or none at all.
     const char* name = XDisplayName(nullptr);

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -70,7 +71,13 @@ class Helpers {
   Helpers() {
     const unsigned processors = std::thread::hardware_concurrency();
     const int count = std::clamp(static_cast<int>(processors) - 1, 0, kMaxThreads - 1);
-    for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { Serve(i + 1); });
+    for (int i = 0; i < count; ++i) {
+      try {
+        threads_.emplace_back([this, i] { Serve(i + 1); });
+      } catch (const std::system_error&) {
+        break;  // a system short of threads draws with those it gave, or on the caller alone
+      }
+    }
   }
 
   ~Helpers() {

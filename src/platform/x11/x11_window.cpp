@@ -488,7 +488,9 @@ void X11Window::Present(const Bitmap& image, Point origin, const Rect& area) {
   // changes nothing. A full-screen window that appears black before its first picture then
   // costs neither an image the size of the screen nor a copy of it, just as the server
   // paints it; on a small machine that copy held the server up for tens of milliseconds.
-  if (image_ == nullptr && !foreign_ && AllBlack(image, origin, area)) return;
+  // (The image itself may already be there, made early and black: see ApplyChanges.)
+  if (onlyBlack_ && !foreign_ && AllBlack(image, origin, area)) return;
+  onlyBlack_ = false;
   EnsureImage();
   if (image_ == nullptr) return;
   const Rect placedImage = image.Bounds().Offset(origin.x, origin.y);

@@ -98,6 +98,7 @@ class X11Window final : public NativeWindow {
   XImage* image_ = nullptr;
   std::shared_ptr<SharedImage> shared_;
   bool imageShared_ = false;
+  bool onlyBlack_ = true;  // nothing but black has been presented
   std::vector<char> plainPixels_;
 };
 

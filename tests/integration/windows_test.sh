@@ -54,8 +54,16 @@ make_prefix() {
   wineboot -i > "$work/wineboot.log" 2>&1 || fail "wineboot: $(tail -n 5 "$work/wineboot.log")"
   # No window manager runs on the virtual server: Wine is told not to wait for one (it would
   # wait two seconds whenever a window is hidden).
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-    >> "$work/wineboot.log" 2>&1 || fail "cannot set up Wine's display driver"
+  # The first "reg" of a new prefix has been seen to fail once in a while while Wine's own
+  # start-up processes still run: it is asked again before the test gives up.
+  local try
+  for try in 1 2 3; do
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+      >> "$work/wineboot.log" 2>&1 && return 0
+    echo "reg add failed (try $try)" >> "$work/wineboot.log"
+    sleep 1
+  done
+  fail "cannot set up Wine's display driver: $(tail -n 5 "$work/wineboot.log")"
 }
 
 start_show() {

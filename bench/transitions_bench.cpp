@@ -82,6 +82,9 @@ void BM_Copy(benchmark::State& state) {
   for (std::size_t i = 0; i < pairs; ++i) {
     from.push_back(Picture(size.w, size.h, static_cast<int>(i)));
     to.emplace_back(size.w, size.h);
+    // Written once before the clock runs: a new bitmap's memory is mapped on first touch, and
+    // the frames the styles draw into are long-lived, so the baseline must not time that.
+    std::memset(to.back().Row(0), 0, to.back().Stride() * static_cast<std::size_t>(size.h));
   }
   std::vector<double> times;
   std::size_t next = 0;
@@ -105,6 +108,7 @@ void BM_CopyHot(benchmark::State& state) {
   const Size size = kSizes[state.range(0)];
   Images& images = ImagesFor(size);
   Bitmap target(size.w, size.h);
+  std::memset(target.Row(0), 0, target.Stride() * static_cast<std::size_t>(size.h));
   std::vector<double> times;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();

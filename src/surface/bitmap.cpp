@@ -36,30 +36,52 @@ std::size_t RowBytes(int width, PixelFormat format) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("ssse3"))) int BgrToBgrxSsse3(const std::uint8_t* from, std::uint8_t* to,
-                                                    int count) {
+// Sixteen pixels (48 bytes) in three loads, four shuffles and four stores.
+__attribute__((target("ssse3"))) inline void BgrToBgrx16(const std::uint8_t* from,
+                                                         std::uint8_t* to) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+  const __m128i p0 = a;
+  const __m128i p1 = _mm_alignr_epi8(b, a, 12);
+  const __m128i p2 = _mm_alignr_epi8(c, b, 8);
+  const __m128i p3 = _mm_srli_si128(c, 4);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_or_si128(_mm_shuffle_epi8(p0, spread), opaque));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16),
+                   _mm_or_si128(_mm_shuffle_epi8(p1, spread), opaque));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32),
+                   _mm_or_si128(_mm_shuffle_epi8(p2, spread), opaque));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48),
+                   _mm_or_si128(_mm_shuffle_epi8(p3, spread), opaque));
+}
+
+// The whole row when it has sixteen pixels or more (the last sixteen done again over the ones
+// before them, which writes the same values); returns the number of pixels done.
+__attribute__((target("ssse3"))) int BgrToBgrxSsse3(const std::uint8_t* from, std::uint8_t* to,
+                                                    int count, NextRow next) {
+  if (count < 16) return 0;
   int x = 0;
-  // Sixteen pixels (48 bytes) in three loads, four shuffles and four stores.
-  for (; x + 16 <= count; x += 16, from += 48, to += 64) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
-    const __m128i p0 = a;
-    const __m128i p1 = _mm_alignr_epi8(b, a, 12);
-    const __m128i p2 = _mm_alignr_epi8(c, b, 8);
-    const __m128i p3 = _mm_srli_si128(c, 4);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_or_si128(_mm_shuffle_epi8(p0, spread), opaque));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16),
-                     _mm_or_si128(_mm_shuffle_epi8(p1, spread), opaque));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32),
-                     _mm_or_si128(_mm_shuffle_epi8(p2, spread), opaque));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48),
-                     _mm_or_si128(_mm_shuffle_epi8(p3, spread), opaque));
+  if (next.from != 0 || next.to != 0) {
+    for (; x + 16 <= count; x += 16) {
+      const std::uint8_t* f = from + 3 * static_cast<std::size_t>(x);
+      std::uint8_t* t = to + 4 * static_cast<std::size_t>(x);
+      _mm_prefetch(reinterpret_cast<const char*>(f + next.from), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(t + next.to), _MM_HINT_T0);
+      BgrToBgrx16(f, t);
+    }
+  } else {
+    for (; x + 16 <= count; x += 16) {
+      BgrToBgrx16(from + 3 * static_cast<std::size_t>(x), to + 4 * static_cast<std::size_t>(x));
+    }
   }
-  return x;
+  if (x < count) {
+    BgrToBgrx16(from + 3 * static_cast<std::size_t>(count - 16),
+                to + 4 * static_cast<std::size_t>(count - 16));
+  }
+  return count;
 }
 
 __attribute__((target("ssse3"))) int BgrxToBgrSsse3(const std::uint8_t* from, std::uint8_t* to,
@@ -79,15 +101,15 @@ bool HasSsse3() {
   return has;
 }
 #else
-int BgrToBgrxSsse3(const std::uint8_t*, std::uint8_t*, int) { return 0; }
+int BgrToBgrxSsse3(const std::uint8_t*, std::uint8_t*, int, NextRow) { return 0; }
 int BgrxToBgrSsse3(const std::uint8_t*, std::uint8_t*, int) { return 0; }
 bool HasSsse3() { return false; }
 #endif
 
 }  // namespace
 
-void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count) {
-  int x = HasSsse3() ? BgrToBgrxSsse3(from, to, count) : 0;
+void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count, NextRow next) {
+  int x = HasSsse3() ? BgrToBgrxSsse3(from, to, count, next) : 0;
   from += 3 * static_cast<std::size_t>(x);
   to += 4 * static_cast<std::size_t>(x);
   for (; x < count; ++x, from += 3, to += 4) {

@@ -108,8 +108,20 @@ class Bitmap {
   std::shared_ptr<PixelMemory> keeper_;
 };
 
+// Where the pixels that the next row of a row-by-row operation will read and write lie, as
+// byte distances from the pixels of this row, in the source and in the target. Converting a
+// row with them asks the memory for the next row's pixels while this row is done: a frame's
+// rows are read in parts (a wipe, a band of a region), where the processor's own prefetching
+// starts afresh on every row and a row would otherwise wait for memory again and again. Zero
+// distances ask for nothing. An address asked for this way is never read or written, so it
+// may lie outside the bitmaps.
+struct NextRow {
+  std::ptrdiff_t from = 0;
+  std::ptrdiff_t to = 0;
+};
+
 // One row of `count` pixels from 24-bit to 32-bit (the fourth byte 255) and back.
-void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count);
+void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count, NextRow next = {});
 void BgrxToBgr(const std::uint8_t* from, std::uint8_t* to, int count);
 
 }  // namespace lanternslide::surface

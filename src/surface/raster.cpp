@@ -266,24 +266,50 @@ inline void OneByOne(std::uint8_t* d, const std::uint8_t* srow, const std::uint3
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// Asks for the lines of the next row that the groups of a row will need: the target's line
+// every four groups (64 bytes of 32-bit pixels), the source's whenever the groups' reads enter
+// a new line, which a magnified copy does rarely and a squeeze nearly every group.
+class RowAhead {
+ public:
+  explicit RowAhead(NextRow next) : next_(next) {}
+  void Group(std::size_t g, const std::uint8_t* d, const std::uint8_t* s) {
+    if (g % 4 == 0) _mm_prefetch(reinterpret_cast<const char*>(d + next_.to), _MM_HINT_T0);
+    // A group reads at most 32 bytes from `s`.
+    const std::uint8_t* from = s + next_.from;
+    const auto line = reinterpret_cast<std::uintptr_t>(from) >> 6;
+    if (line != lastLine_) {
+      lastLine_ = line;
+      _mm_prefetch(reinterpret_cast<const char*>(from), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(from + 31), _MM_HINT_T0);
+    }
+  }
+
+ private:
+  NextRow next_;
+  std::uintptr_t lastLine_ = 0;
+};
+
 // Writes the shuffled groups of a row from destination pixel 0 on, while at least two pixels
 // follow the group (a 24-bit store runs four bytes into them, and they are written after it);
 // returns the number of pixels done. Groups planned one pixel at a time are done that way here.
 // Destination pixels have `outBpp` bytes; the fourth byte of a 32-bit pixel is set to 0xFF.
-__attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d, const std::uint8_t* srow,
-                                                        std::span<const GroupPlan> plans,
-                                                        const std::uint32_t* offsets,
-                                                        std::size_t count, bool allNarrow,
-                                                        int outBpp) {
+// With kAhead, the next row is asked for (see RowAhead); without, the loops stay as tight as
+// a copy of whole rows, which needs no asking, wants them.
+template <bool kAhead>
+__attribute__((target("ssse3"))) std::size_t ShuffleRowWith(
+    std::uint8_t* d, const std::uint8_t* srow, std::span<const GroupPlan> plans,
+    const std::uint32_t* offsets, std::size_t count, bool allNarrow, int outBpp, NextRow next) {
   const std::size_t step = 4 * static_cast<std::size_t>(outBpp);
   const __m128i fill =
       outBpp == 4 ? _mm_set1_epi32(static_cast<int>(0xFF000000u)) : _mm_setzero_si128();
   std::size_t g = 0;
+  RowAhead ahead(next);
   // A magnified copy (and a mild squeeze) needs only one 16-byte window per group: one load and
   // one shuffle.
   if (allNarrow) {
     for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += step) {
       const GroupPlan& plan = plans[g];
+      if constexpr (kAhead) ahead.Group(g, d, srow + plan.start);
       if (!plan.shuffled) {
         OneByOne(d, srow, offsets + 4 * g, outBpp);
         continue;
@@ -299,6 +325,7 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d, const s
   }
   for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += step) {
     const GroupPlan& plan = plans[g];
+    if constexpr (kAhead) ahead.Group(g, d, srow + plan.start);
     if (!plan.shuffled) {
       OneByOne(d, srow, offsets + 4 * g, outBpp);
       continue;
@@ -314,9 +341,18 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRow(std::uint8_t* d, const s
   }
   return 4 * g;
 }
+
+std::size_t ShuffleRow(std::uint8_t* d, const std::uint8_t* srow, std::span<const GroupPlan> plans,
+                       const std::uint32_t* offsets, std::size_t count, bool allNarrow, int outBpp,
+                       NextRow next) {
+  if (next.from != 0 || next.to != 0) {
+    return ShuffleRowWith<true>(d, srow, plans, offsets, count, allNarrow, outBpp, next);
+  }
+  return ShuffleRowWith<false>(d, srow, plans, offsets, count, allNarrow, outBpp, next);
+}
 #else
 std::size_t ShuffleRow(std::uint8_t*, const std::uint8_t*, std::span<const GroupPlan>,
-                       const std::uint32_t*, std::size_t, bool, int) {
+                       const std::uint32_t*, std::size_t, bool, int, NextRow) {
   return 0;
 }
 #endif
@@ -339,10 +375,12 @@ __attribute__((target("ssse3"))) inline void StoreBgrx16(std::uint8_t* d, __m128
 }
 
 // Pixels 0 .. count - 1 of a 32-bit row from `inside` where the 24-bit byte mask is set and
-// from `outside` elsewhere, sixteen at a time; returns the number done.
+// from `outside` elsewhere, sixteen at a time; returns the number done. The next row of both
+// sources (`next.from` on) and of the target is asked for meanwhile.
 __attribute__((target("ssse3"))) int SelectSpreadSsse3(std::uint8_t* d, const std::uint8_t* inside,
                                                        const std::uint8_t* outside,
-                                                       const std::uint8_t* mask, int count) {
+                                                       const std::uint8_t* mask, int count,
+                                                       NextRow next) {
   const auto select = [&](std::size_t at) {
     const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + at));
     return _mm_or_si128(
@@ -351,21 +389,24 @@ __attribute__((target("ssse3"))) int SelectSpreadSsse3(std::uint8_t* d, const st
   };
   int x = 0;
   for (std::size_t at = 0; x + 16 <= count; x += 16, at += 48, d += 64) {
+    _mm_prefetch(reinterpret_cast<const char*>(inside + at + next.from), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(outside + at + next.from), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(d + next.to), _MM_HINT_T0);
     StoreBgrx16(d, select(at), select(at + 16), select(at + 32));
   }
   return x;
 }
 #else
 int SelectSpreadSsse3(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
-                      int) {
+                      int, NextRow) {
   return 0;
 }
 #endif
 
 // A 32-bit row of `count` pixels from two 24-bit rows through a 24-bit byte mask.
 void SelectSpread(std::uint8_t* d, const std::uint8_t* inside, const std::uint8_t* outside,
-                  const std::uint8_t* mask, int count) {
-  const int done = HasSsse3() ? SelectSpreadSsse3(d, inside, outside, mask, count) : 0;
+                  const std::uint8_t* mask, int count, NextRow next) {
+  const int done = HasSsse3() ? SelectSpreadSsse3(d, inside, outside, mask, count, next) : 0;
   for (int x = done; x < count; ++x) {
     const std::size_t i = static_cast<std::size_t>(x) * kBpp;
     std::uint8_t* p = d + static_cast<std::size_t>(x) * 4;
@@ -400,7 +441,13 @@ const std::uint8_t* SpanReader::Read(int y, int x0, int x1) {
   return scratch_.data();
 }
 
-void CopyRowPart(Bitmap& target, int ty, int tx, const Bitmap& source, int sy, int x0, int x1) {
+NextRow RowsBelow(const Bitmap& target, const Bitmap& source, int sourceRows) {
+  return {static_cast<std::ptrdiff_t>(source.Stride()) * sourceRows,
+          static_cast<std::ptrdiff_t>(target.Stride())};
+}
+
+void CopyRowPart(Bitmap& target, int ty, int tx, const Bitmap& source, int sy, int x0, int x1,
+                 NextRow next) {
   if (x0 >= x1) return;
   const int tb = target.BytesPerPixel();
   const int sb = source.BytesPerPixel();
@@ -409,7 +456,7 @@ void CopyRowPart(Bitmap& target, int ty, int tx, const Bitmap& source, int sy, i
   if (tb == sb) {
     std::memcpy(d, from, static_cast<std::size_t>(x1 - x0) * tb);
   } else if (tb == 4) {
-    BgrToBgrx(from, d, x1 - x0);
+    BgrToBgrx(from, d, x1 - x0, next);
   } else {
     BgrxToBgr(from, d, x1 - x0);
   }
@@ -440,8 +487,11 @@ void DrawBitmap(Bitmap& target, const Bitmap& source, Point at, const Region* cl
   }
   const Rect placed{at.x, at.y, at.x + source.Width(), at.y + source.Height()};
   const Rect area = Intersect(placed, target.Bounds());
+  // Whole rows of the target are one stream that the processor's own prefetching follows.
+  const bool wholeRows = clip == nullptr && area.left == 0 && area.right == target.Width();
+  const NextRow next = wholeRows ? NextRow{} : RowsBelow(target, source);
   ForEachSpanInParts(area, clip, [&](int y, int x0, int x1) {
-    CopyRowPart(target, y, x0, source, y - at.y, x0 - at.x, x1 - at.x);
+    CopyRowPart(target, y, x0, source, y - at.y, x0 - at.x, x1 - at.x, next);
   });
 }
 
@@ -472,6 +522,7 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
     return !plan.shuffled || plan.narrow;
   });
   const Rect area{xs.lo, ys.lo, xs.hi, ys.hi};
+  const bool wholeRows = clip == nullptr && area.left == 0 && area.right == target.Width();
   ForRowParts(area.top, area.bottom, area.Width(), [&](int from, int to) {
     int lastRow = -1;  // the last row of this part written whole, for repeating magnified rows
     ForEachSpan({area.left, from, area.right, to}, clip, [&](int y, int x0, int x1) {
@@ -485,8 +536,13 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
         return;
       }
       const std::uint8_t* srow = source.Row(sy);
+      // The source row that the next destination row samples, for the rows asked for ahead.
+      // Whole rows of the target are one stream that the processor's own prefetching follows.
+      const int nextSourceRows =
+          y + 1 < ys.hi ? ys.source[static_cast<std::size_t>(y + 1 - ys.lo)] - sy : 1;
+      const NextRow next = wholeRows ? NextRow{} : RowsBelow(target, source, nextSourceRows);
       if (xs.identity) {
-        CopyRowPart(target, y, x0, source, sy, x0 + xs.shift, x1 + xs.shift);
+        CopyRowPart(target, y, x0, source, sy, x0 + xs.shift, x1 + xs.shift, next);
       } else {
         const std::uint32_t* off = offsets.data() + (x0 - xs.lo);
         // Four-byte moves are cheaper than three-byte ones: each pixel but the span's last writes
@@ -499,8 +555,8 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
           std::uint8_t* t = target.Row(y) + static_cast<std::size_t>(x0) * 4;
           int x = x0;
           if (!plans.empty() && !lastSourceRow) {
-            const std::size_t done =
-                ShuffleRow(t, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, 4);
+            const std::size_t done = ShuffleRow(
+                t, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, 4, next);
             x += static_cast<int>(done);
             t += done * 4;
             off += done;
@@ -517,8 +573,8 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
         int x = x0;
         if (!plans.empty() && !lastSourceRow) {
           // Whole rows only: x0 is xs.lo, where the plans begin.
-          const std::size_t done =
-              ShuffleRow(d, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, kBpp);
+          const std::size_t done = ShuffleRow(
+              d, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, kBpp, next);
           x += static_cast<int>(done);
           d += done * kBpp;
           off += done;
@@ -563,6 +619,9 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
   // from their source as they are stored.
   const std::size_t rowBytes = static_cast<std::size_t>(width) * kBpp;
   const bool direct = target.Format() == PixelFormat::kBgr24;
+  // A hint only: the next row of each source is asked for at the inside's stride, which the
+  // outside shares as a bitmap of the same size and form.
+  const NextRow next = RowsBelow(target, inside);
   auto outsideRows = [&](int from, int to) {
     if (from >= to) return;
     if (direct && target.Stride() == rowBytes && outside.Stride() == rowBytes) {
@@ -604,7 +663,8 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
         masked.assign(cut.begin(), cut.end());
         for (int row = top; row < bottom; ++row) {
           if (!direct) {
-            SelectSpread(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), width);
+            SelectSpread(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), width,
+                         next);
             continue;
           }
           SelectBytes(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), rowBytes);
@@ -618,7 +678,7 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
           int at = 0;  // pixels of the row written so far
           auto spread = [&](const std::uint8_t* from, int l, int r) {
             BgrToBgrx(from + static_cast<std::size_t>(l) * kBpp,
-                      d + static_cast<std::size_t>(l) * 4, r - l);
+                      d + static_cast<std::size_t>(l) * 4, r - l, next);
           };
           for (const Span& s : cut) {
             spread(out, at, s.left);

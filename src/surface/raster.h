@@ -55,8 +55,13 @@ class SpanReader {
 };
 
 // Copies pixels x0 .. x1 - 1 of row `sy` of `source` to row `ty` of `target` from column `tx`,
-// converting between the formats.
-void CopyRowPart(Bitmap& target, int ty, int tx, const Bitmap& source, int sy, int x0, int x1);
+// converting between the formats, and asks for the pixels `next` names meanwhile.
+void CopyRowPart(Bitmap& target, int ty, int tx, const Bitmap& source, int sy, int x0, int x1,
+                 NextRow next = {});
+
+// The NextRow of a row-by-row operation that goes down the target one row at a time and the
+// source `sourceRows` rows at a time.
+NextRow RowsBelow(const Bitmap& target, const Bitmap& source, int sourceRows = 1);
 
 // Fills the pixels of `r` (reversed edges swapped) with `color`.
 void FillRect(Bitmap& target, const Rect& r, Color color, const Region* clip = nullptr);

@@ -7,9 +7,16 @@
 #include <cstdint>
 #include <utility>
 
+#include "surface/row_parts.h"
+
 namespace lanternslide::surface {
 
 namespace {
+
+// Unions whose rectangles are active over at least this many rows in all (see
+// RegionBuilder::Build) are swept in kSweepPieces pieces at once.
+constexpr std::int64_t kParallelSweepWork = std::int64_t{1} << 19;
+constexpr int kSweepPieces = 8;
 
 // The columns whose pixel centres x + 0.5 lie in [left, right).
 Span CentresWithin(double left, double right) {
@@ -123,6 +130,22 @@ void Region::AppendBand(int top, int bottom, std::span<const Span> spans) {
   bands_.push_back({top, bottom, static_cast<std::uint32_t>(spans_.size()),
                     static_cast<std::uint32_t>(spans.size())});
   spans_.insert(spans_.end(), spans.begin(), spans.end());
+}
+
+void Region::AppendBelow(const Region& below) {
+  if (below.bands_.empty()) return;
+  // The first band may continue this region's last one; the others follow as they are.
+  const Band& first = below.bands_.front();
+  AppendBand(first.top, first.bottom, below.SpansOf(first));
+  if (below.bands_.size() == 1) return;
+  const std::uint32_t from = below.bands_[1].first;
+  const auto shift = static_cast<std::uint32_t>(spans_.size()) - from;
+  spans_.insert(spans_.end(), below.spans_.begin() + from, below.spans_.end());
+  for (std::size_t b = 1; b < below.bands_.size(); ++b) {
+    Band band = below.bands_[b];
+    band.first += shift;
+    bands_.push_back(band);
+  }
 }
 
 Region Region::Combine(const Region& a, const Region& b, Op op) {
@@ -344,9 +367,7 @@ void SortForSweep(std::vector<Rect>& rects, std::vector<int>& ys) {
 
 }  // namespace
 
-Region RegionBuilder::Build() {
-  std::vector<Rect> rects = std::move(rects_);
-  rects_.clear();
+Region RegionBuilder::Sweep(std::vector<Rect>& rects) {
   Region out;
   if (rects.empty()) return out;
 
@@ -398,6 +419,54 @@ Region RegionBuilder::Build() {
     spans.push_back(current);
     out.AppendBand(y, ys[k + 1], spans);
   }
+  return out;
+}
+
+Region RegionBuilder::Build() {
+  std::vector<Rect> rects = std::move(rects_);
+  rects_.clear();
+  // A sweep costs about the rows each rectangle stays active over, summed: the union of many
+  // tall rectangles (the bars, jagged edges and fringes of a large frame, hundreds of
+  // rectangles each active over a whole frame of bands) is swept in horizontal pieces on the
+  // processors at once (see ForRowParts), each piece over the rectangles that reach into it,
+  // cut to it; the pieces are then joined in order. Shapes added row by row, and scatters of
+  // small squares, are swept whole: their sweep is short and a cut would only add to it.
+  int top = INT_MAX;
+  int bottom = INT_MIN;
+  std::int64_t work = 0;  // rectangle rows
+  for (const Rect& r : rects) {
+    top = std::min(top, r.top);
+    bottom = std::max(bottom, r.bottom);
+    work += std::int64_t{r.bottom} - r.top;
+  }
+  if (work < kParallelSweepWork) {
+    Region out = Sweep(rects);
+    assert(out.IsValid());
+    return out;
+  }
+  const std::int64_t rows = std::int64_t{bottom} - top;
+  const int pieces = static_cast<int>(std::min<std::int64_t>(rows, kSweepPieces));
+  auto pieceTop = [&](int i) { return top + static_cast<int>(rows * i / pieces); };
+  std::vector<Region> parts(static_cast<std::size_t>(pieces));
+  // Each piece is one "row" of the cut, of its share of the rectangle rows (one costs about
+  // what a pixel of drawing does).
+  const std::int64_t pieceWork = work / pieces;
+  ForRowParts(0, pieces, pieceWork, [&](int from, int to) {
+    std::vector<Rect> mine;
+    for (int i = from; i < to; ++i) {
+      const int y0 = pieceTop(i);
+      const int y1 = pieceTop(i + 1);
+      mine.clear();
+      for (const Rect& r : rects) {
+        if (r.top < y1 && r.bottom > y0) {
+          mine.push_back({r.left, std::max(r.top, y0), r.right, std::min(r.bottom, y1)});
+        }
+      }
+      parts[static_cast<std::size_t>(i)] = Sweep(mine);
+    }
+  });
+  Region out = std::move(parts.front());
+  for (std::size_t i = 1; i < parts.size(); ++i) out.AppendBelow(parts[i]);
   assert(out.IsValid());
   return out;
 }

@@ -73,6 +73,8 @@ class Region {
   static Region Combine(const Region& a, const Region& b, Op op);
   // Appends one band, merging it into the previous band when they touch and have equal spans.
   void AppendBand(int top, int bottom, std::span<const Span> spans);
+  // Appends the bands of `below`, which lies wholly at or below this region's last band.
+  void AppendBelow(const Region& below);
 
   std::vector<Band> bands_;
   std::vector<Span> spans_;
@@ -105,6 +107,9 @@ class RegionBuilder {
   Region Build();
 
  private:
+  // The union of `rects` (none empty, reordered) by one sweep from top to bottom.
+  static Region Sweep(std::vector<Rect>& rects);
+
   std::vector<Rect> rects_;
 };
 

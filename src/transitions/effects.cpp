@@ -268,7 +268,8 @@ struct Stepper {
   std::int32_t lastOffset;  // offset of the source's last pixel
   std::int64_t stepX;       // 0 ..  2^32
   std::int64_t stepY;
-  bool wide;  // the target's pixels have four bytes
+  bool wide;                    // the target's pixels have four bytes
+  std::ptrdiff_t targetStride;  // the target's next row, asked for while this one is written
   // Steps from x while x + 9 <= end (the pixel after a group takes the byte a 24-bit store
   // writes past its own); returns where it stopped, with fx, fy and d moved along.
   int GroupsAvx2(int x, int end, std::int64_t& fx, std::int64_t& fy, std::uint8_t*& d) const;
@@ -347,6 +348,7 @@ LS_AVX2 int Stepper::GroupsAvx2(int x, int end, std::int64_t& fxOut, std::int64_
     // The reads of a steep turn land on a new cache line (and page) each: those of two groups
     // on are asked for now, so that they arrive before they are needed.
     for (int k = 0; k < 8; ++k) __builtin_prefetch(base + offsets[k] + ahead);
+    __builtin_prefetch(d + targetStride, 1);
     if (wide) {
       // Eight plain moves: a gather of the eight is slower on some processors.
       for (int k = 0; k < 8; ++k) {
@@ -401,7 +403,8 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
   constexpr int kBpp = Bitmap::kBytesPerPixel;
   auto keepOrBackground = [&](int y, int from, int to) {
     if (background == nullptr || from >= to) return;
-    surface::CopyRowPart(target, y, from, *background, y, from, to);
+    surface::CopyRowPart(target, y, from, *background, y, from, to,
+                         surface::RowsBelow(target, *background));
   };
   // The lookups read 24-bit pixels: a source of the other format is read through a copy.
   std::optional<Bitmap> narrowed;
@@ -487,7 +490,8 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
                         .lastOffset = static_cast<std::int32_t>(lastPixel - pixels.Row(0)),
                         .stepX = stepX,
                         .stepY = stepY,
-                        .wide = wide};
+                        .wide = wide,
+                        .targetStride = static_cast<std::ptrdiff_t>(target.Stride())};
   surface::ForRowParts(0, height, width, [&](int rowsFrom, int rowsTo) {
     for (int y = rowsFrom; y < rowsTo; ++y) {
       const Run& run = runs[static_cast<std::size_t>(y)];

@@ -376,30 +376,34 @@ TEST(BitmapTest, ResizeKeepsTheTopLeftAndFillsTheRest) {
 
 // The row conversions between the two pixel forms: every length from none to beyond the vector
 // loops' strides, at unaligned starts, each pixel converted on its own and nothing written
-// beyond the row.
+// beyond the row; asking for a next row far outside any memory changes nothing.
 TEST(PixelFormTest, RowConversionsKeepEveryPixelAndStayInsideTheRow) {
   std::mt19937 random(7);
   for (int count = 0; count <= 40; ++count) {
-    SCOPED_TRACE(count);
-    std::vector<std::uint8_t> bgr(3 * static_cast<std::size_t>(count) + 5);
-    for (std::uint8_t& v : bgr) v = static_cast<std::uint8_t>(random());
-    std::vector<std::uint8_t> bgrx(4 * static_cast<std::size_t>(count) + 9, 0xEE);
-    BgrToBgrx(bgr.data() + 1, bgrx.data() + 3, count);
-    for (int i = 0; i < count; ++i) {
-      for (int c = 0; c < 3; ++c) ASSERT_EQ(bgrx[3 + 4 * i + c], bgr[1 + 3 * i + c]) << i;
-      ASSERT_EQ(bgrx[3 + 4 * i + 3], 0xFF) << i;
-    }
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(bgrx[i], 0xEE);
-    for (std::size_t i = 3 + 4 * static_cast<std::size_t>(count); i < bgrx.size(); ++i) {
-      EXPECT_EQ(bgrx[i], 0xEE) << i;
-    }
-    std::vector<std::uint8_t> back(3 * static_cast<std::size_t>(count) + 7, 0xEE);
-    BgrxToBgr(bgrx.data() + 3, back.data() + 2, count);
-    for (int i = 0; i < 3 * count; ++i) ASSERT_EQ(back[2 + i], bgr[1 + i]) << i;
-    EXPECT_EQ(back[0], 0xEE);
-    EXPECT_EQ(back[1], 0xEE);
-    for (std::size_t i = 2 + 3 * static_cast<std::size_t>(count); i < back.size(); ++i) {
-      EXPECT_EQ(back[i], 0xEE) << i;
+    for (const NextRow next :
+         {NextRow{}, NextRow{std::ptrdiff_t{1} << 40, -(std::ptrdiff_t{1} << 40)}}) {
+      SCOPED_TRACE(count);
+      SCOPED_TRACE(next.from);
+      std::vector<std::uint8_t> bgr(3 * static_cast<std::size_t>(count) + 5);
+      for (std::uint8_t& v : bgr) v = static_cast<std::uint8_t>(random());
+      std::vector<std::uint8_t> bgrx(4 * static_cast<std::size_t>(count) + 9, 0xEE);
+      BgrToBgrx(bgr.data() + 1, bgrx.data() + 3, count, next);
+      for (int i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(bgrx[3 + 4 * i + c], bgr[1 + 3 * i + c]) << i;
+        ASSERT_EQ(bgrx[3 + 4 * i + 3], 0xFF) << i;
+      }
+      for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(bgrx[i], 0xEE);
+      for (std::size_t i = 3 + 4 * static_cast<std::size_t>(count); i < bgrx.size(); ++i) {
+        EXPECT_EQ(bgrx[i], 0xEE) << i;
+      }
+      std::vector<std::uint8_t> back(3 * static_cast<std::size_t>(count) + 7, 0xEE);
+      BgrxToBgr(bgrx.data() + 3, back.data() + 2, count);
+      for (int i = 0; i < 3 * count; ++i) ASSERT_EQ(back[2 + i], bgr[1 + i]) << i;
+      EXPECT_EQ(back[0], 0xEE);
+      EXPECT_EQ(back[1], 0xEE);
+      for (std::size_t i = 2 + 3 * static_cast<std::size_t>(count); i < back.size(); ++i) {
+        EXPECT_EQ(back[i], 0xEE) << i;
+      }
     }
   }
 }

@@ -115,6 +115,38 @@ TEST(RegionTest, BuilderMatchesChainedUnionsWhateverTheSpreadOfEdges) {
   }
 }
 
+TEST(RegionTest, BuilderOfManyTallRectanglesJoinsItsPiecesIntoTheCanonicalRegion) {
+  // Hundreds of rectangles each active over thousands of rows are swept in horizontal pieces;
+  // the join must give the region a single sweep gives: bands that continue over a cut are
+  // one band, and every row holds the union's spans.
+  struct Row {
+    const char* name;
+    bool jagged;  // columns ending at random rows, or all of one height (a single rectangle)
+  };
+  const Row rows[] = {{"a comb of columns with jagged ends", true},
+                      {"touching columns of one height", false}};
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> end(100, 3000);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RegionBuilder builder;
+    Region chained;
+    for (int x = 0; x < 3000; x += 5) {
+      const Rect r{x, row.jagged ? end(rng) % 97 : 0, x + (row.jagged ? 3 + x % 5 : 5),
+                   row.jagged ? end(rng) : 3001};
+      builder.AddRect(r);
+      chained = Union(chained, Region::FromRect(r));
+    }
+    const Region built = builder.Build();
+    EXPECT_TRUE(built.IsValid());
+    EXPECT_EQ(built, chained);
+    if (!row.jagged) {
+      EXPECT_EQ(built, Region::FromRect({0, 0, 3000, 3001}));
+      EXPECT_EQ(built.Bands().size(), 1u);
+    }
+  }
+}
+
 TEST(RegionTest, SetOperationsMatchPixelwiseLogic) {
   struct Op {
     const char* name;

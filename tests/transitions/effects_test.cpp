@@ -377,8 +377,10 @@ TEST(RotateIntoTest, ScreenSizesMatchTheExtendedPrecisionReferenceOnSampledRows)
     std::vector<int> progress;
     bool alsoComposed;  // RotateFrom as well (its runs are RotateInto's; once is enough at 4K)
   };
-  for (const Row& row :
-       {Row{1920, 1080, {1, 37, 73, 99}, true}, Row{3840, 2160, {13, 50, 99}, false}}) {
+  // A row wider than the stretch stepped from one exact start is done in strips that end
+  // inside stretches and stretches that end inside strips.
+  for (const Row& row : {Row{1920, 1080, {1, 37, 73, 99}, true},
+                         Row{3840, 2160, {13, 50, 99}, false}, Row{9000, 240, {3, 60, 99}, true}}) {
     const Bitmap old = test::TaggedPicture(row.w, row.h, false);
     const Bitmap picture = test::TaggedPicture(row.w, row.h, true);
     std::vector<int> rows;

@@ -253,8 +253,6 @@ std::pair<int, int> MonotonicRun(int width, Pred holds) {
 constexpr std::uint32_t kHalf = 0x80000000u;
 constexpr std::uint32_t kDoubt = 1u << 13;  // 2^-19 in 32.32 fixed point
 constexpr int kExactEvery = 4096;           // pixels stepped at most from an exact start
-constexpr int kTurnBandRows = 32;           // rows turned together (see Rotate)
-constexpr int kTurnStrip = 128;             // columns of a band turned at a time
 
 constexpr std::int64_t kOneStep = std::int64_t{1} << 32;
 
@@ -494,89 +492,53 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
                         .stepY = stepY,
                         .wide = wide,
                         .targetStride = static_cast<std::ptrdiff_t>(target.Stride())};
-  // Where the stepping of a row has got to: the next pixel, its lookups, the end of its
-  // stretch from the last exact start, and where its pixel goes.
-  struct RowState {
-    int x;
-    int stretchEnd;
-    std::int64_t fx;
-    std::int64_t fy;
-    std::uint8_t* d;
-  };
-  // Steps row y from where it has got to up to pixel `limit` (exclusive).
-  auto stepRow = [&](int y, RowState& st, int limit) {
-    const int hi = runs[static_cast<std::size_t>(y)].hi;
-    const RowLookup look = lookupOf(y);
-    std::uint8_t*& d = st.d;
-    // Each pixel is moved as four bytes: in a 24-bit target the fourth is overwritten by the
-    // next pixel (the run's last takes three), in a 32-bit one it is set. A four-byte read
-    // stays inside the source unless it starts at its very last pixel.
-    auto put = [&](int x, int sx, int sy) {
-      const std::uint8_t* p =
-          rows[static_cast<std::size_t>(sy)] + static_cast<std::size_t>(sx) * kBpp;
-      if ((wide || x + 1 < hi) && p != lastPixel) {
-        std::memcpy(d, p, 4);
-      } else {
-        std::memcpy(d, p, kBpp);
-      }
-      if (wide) d[3] = 0xFF;
-      d += targetBpp;
-    };
-    if (!stepped) {
-      for (; st.x < limit; ++st.x) put(st.x, look.Sx(st.x), look.Sy(st.x));
-      return;
-    }
-    int x = st.x;
-    while (x < limit) {
-      if (x == st.stretchEnd) {
-        st.stretchEnd = std::min(hi, x + kExactEvery);
-        exactAt(x, y, st.fx, st.fy);
-      }
-      const int to = std::min(st.stretchEnd, limit);
-      std::int64_t& fx = st.fx;
-      std::int64_t& fy = st.fy;
-      while (x < to) {
-        // Groups of eight where the processor allows, each stretch of plain steps after them
-        // covering the group they stopped at. A group may write the first byte of the pixel
-        // after it, which a later step writes whole.
-        if (vectors) x = stepper.GroupsAvx2(x, std::min(to + 1, hi), fx, fy, d);
-        const int stop = vectors ? std::min(to, x + 8) : to;
-        for (; x < stop; ++x, fx += stepX, fy += stepY) {
-          const auto ux = static_cast<std::uint32_t>(fx) ^ kHalf;
-          const auto uy = static_cast<std::uint32_t>(fy) ^ kHalf;
-          if (static_cast<std::uint32_t>(ux + kDoubt) <= 2 * kDoubt ||
-              static_cast<std::uint32_t>(uy + kDoubt) <= 2 * kDoubt) {
-            put(x, look.Sx(x), look.Sy(x));
-            continue;
-          }
-          put(x, static_cast<int>((fx + kHalf) >> 32) + pivotX,
-              static_cast<int>((fy + kHalf) >> 32) + pivotY);
-        }
-      }
-    }
-    st.x = x;
-  };
-  // The rows are done in bands, each band a strip of columns at a time for all its rows: the
-  // source pixels one strip reads lie along a turned line, a cache line and often a page
-  // apart from one pixel to the next, and the band's next rows read nearly the same ones, which
-  // then are still in the caches. Row by row, a steep turn would fetch them anew for every row.
   surface::ForRowParts(0, height, width, [&](int rowsFrom, int rowsTo) {
-    std::vector<RowState> states;
-    for (int bandTop = rowsFrom; bandTop < rowsTo; bandTop += kTurnBandRows) {
-      const int bandBottom = std::min(rowsTo, bandTop + kTurnBandRows);
-      states.clear();
-      int bandHi = 0;
-      for (int y = bandTop; y < bandBottom; ++y) {
-        const Run& run = runs[static_cast<std::size_t>(y)];
-        states.push_back({run.lo, std::min(run.hi, run.lo + kExactEvery), run.fx, run.fy,
-                          target.Row(y) + static_cast<std::size_t>(run.lo) * targetBpp});
-        if (run.lo < run.hi) bandHi = std::max(bandHi, run.hi);
+    for (int y = rowsFrom; y < rowsTo; ++y) {
+      const Run& run = runs[static_cast<std::size_t>(y)];
+      if (run.lo >= run.hi) continue;
+      const RowLookup look = lookupOf(y);
+      const int hi = run.hi;
+      std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(run.lo) * targetBpp;
+      // Each pixel is moved as four bytes: in a 24-bit target the fourth is overwritten by the
+      // next pixel (the run's last takes three), in a 32-bit one it is set. A four-byte read
+      // stays inside the source unless it starts at its very last pixel.
+      auto put = [&](int x, int sx, int sy) {
+        const std::uint8_t* p =
+            rows[static_cast<std::size_t>(sy)] + static_cast<std::size_t>(sx) * kBpp;
+        if ((wide || x + 1 < hi) && p != lastPixel) {
+          std::memcpy(d, p, 4);
+        } else {
+          std::memcpy(d, p, kBpp);
+        }
+        if (wide) d[3] = 0xFF;
+        d += targetBpp;
+      };
+      if (!stepped) {
+        for (int x = run.lo; x < hi; ++x) put(x, look.Sx(x), look.Sy(x));
+        continue;
       }
-      for (int strip = kTurnStrip; strip - kTurnStrip < bandHi; strip += kTurnStrip) {
-        for (int y = bandTop; y < bandBottom; ++y) {
-          RowState& st = states[static_cast<std::size_t>(y - bandTop)];
-          const int limit = std::min(strip, runs[static_cast<std::size_t>(y)].hi);
-          if (st.x < limit) stepRow(y, st, limit);
+      for (int from = run.lo; from < hi; from += kExactEvery) {
+        const int to = std::min(hi, from + kExactEvery);
+        std::int64_t fx = run.fx;
+        std::int64_t fy = run.fy;
+        if (from != run.lo) exactAt(from, y, fx, fy);
+        int x = from;
+        while (x < to) {
+          // Groups of eight where the processor allows, each stretch of plain steps after them
+          // covering the group they stopped at.
+          if (vectors) x = stepper.GroupsAvx2(x, std::min(to + 1, hi), fx, fy, d);
+          const int stop = vectors ? std::min(to, x + 8) : to;
+          for (; x < stop; ++x, fx += stepX, fy += stepY) {
+            const auto ux = static_cast<std::uint32_t>(fx) ^ kHalf;
+            const auto uy = static_cast<std::uint32_t>(fy) ^ kHalf;
+            if (static_cast<std::uint32_t>(ux + kDoubt) <= 2 * kDoubt ||
+                static_cast<std::uint32_t>(uy + kDoubt) <= 2 * kDoubt) {
+              put(x, look.Sx(x), look.Sy(x));
+              continue;
+            }
+            put(x, static_cast<int>((fx + kHalf) >> 32) + pivotX,
+                static_cast<int>((fy + kHalf) >> 32) + pivotY);
+          }
         }
       }
     }

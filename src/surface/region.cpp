@@ -466,6 +466,14 @@ Region RegionBuilder::Build() {
     }
   });
   Region out = std::move(parts.front());
+  std::size_t bands = 0;
+  std::size_t spans = 0;
+  for (const Region& part : parts) {
+    bands += part.bands_.size();
+    spans += part.spans_.size();
+  }
+  out.bands_.reserve(bands);
+  out.spans_.reserve(spans);
   for (std::size_t i = 1; i < parts.size(); ++i) out.AppendBelow(parts[i]);
   assert(out.IsValid());
   return out;

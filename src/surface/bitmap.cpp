@@ -68,8 +68,8 @@ __attribute__((target("ssse3"))) int BgrToBgrxSsse3(const std::uint8_t* from, st
     for (; x + 16 <= count; x += 16) {
       const std::uint8_t* f = from + 3 * static_cast<std::size_t>(x);
       std::uint8_t* t = to + 4 * static_cast<std::size_t>(x);
-      _mm_prefetch(reinterpret_cast<const char*>(f + next.from), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(t + next.to), _MM_HINT_T0);
+      PrefetchAt(f, next.from);
+      PrefetchAt(t, next.to);
       BgrToBgrx16(f, t);
     }
   } else {

@@ -120,6 +120,13 @@ struct NextRow {
   std::ptrdiff_t to = 0;
 };
 
+// Asks the memory for the cache line `distance` bytes from `p`. The line is never read here, so
+// the address may lie outside any object (it is worked out as a number, not as a pointer).
+inline void PrefetchAt(const void* p, std::ptrdiff_t distance) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) +
+                                                   static_cast<std::uintptr_t>(distance)));
+}
+
 // One row of `count` pixels from 24-bit to 32-bit (the fourth byte 255) and back.
 void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count, NextRow next = {});
 void BgrxToBgr(const std::uint8_t* from, std::uint8_t* to, int count);

@@ -273,14 +273,14 @@ class RowAhead {
  public:
   explicit RowAhead(NextRow next) : next_(next) {}
   void Group(std::size_t g, const std::uint8_t* d, const std::uint8_t* s) {
-    if (g % 4 == 0) _mm_prefetch(reinterpret_cast<const char*>(d + next_.to), _MM_HINT_T0);
+    if (g % 4 == 0) PrefetchAt(d, next_.to);
     // A group reads at most 32 bytes from `s`.
-    const std::uint8_t* from = s + next_.from;
-    const auto line = reinterpret_cast<std::uintptr_t>(from) >> 6;
+    const auto line =
+        (reinterpret_cast<std::uintptr_t>(s) + static_cast<std::uintptr_t>(next_.from)) >> 6;
     if (line != lastLine_) {
       lastLine_ = line;
-      _mm_prefetch(reinterpret_cast<const char*>(from), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(from + 31), _MM_HINT_T0);
+      PrefetchAt(s, next_.from);
+      PrefetchAt(s, next_.from + 31);
     }
   }
 
@@ -389,9 +389,9 @@ __attribute__((target("ssse3"))) int SelectSpreadSsse3(std::uint8_t* d, const st
   };
   int x = 0;
   for (std::size_t at = 0; x + 16 <= count; x += 16, at += 48, d += 64) {
-    _mm_prefetch(reinterpret_cast<const char*>(inside + at + next.from), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(outside + at + next.from), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(d + next.to), _MM_HINT_T0);
+    PrefetchAt(inside + at, next.from);
+    PrefetchAt(outside + at, next.from);
+    PrefetchAt(d, next.to);
     StoreBgrx16(d, select(at), select(at + 16), select(at + 32));
   }
   return x;

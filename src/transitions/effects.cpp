@@ -268,8 +268,7 @@ struct Stepper {
   std::int32_t lastOffset;  // offset of the source's last pixel
   std::int64_t stepX;       // 0 ..  2^32
   std::int64_t stepY;
-  bool wide;                    // the target's pixels have four bytes
-  std::ptrdiff_t targetStride;  // the target's next row, asked for while this one is written
+  bool wide;  // the target's pixels have four bytes
   // Steps from x while x + 9 <= end (the pixel after a group takes the byte a 24-bit store
   // writes past its own); returns where it stopped, with fx, fy and d moved along.
   int GroupsAvx2(int x, int end, std::int64_t& fx, std::int64_t& fy, std::uint8_t*& d) const;
@@ -347,8 +346,7 @@ LS_AVX2 int Stepper::GroupsAvx2(int x, int end, std::int64_t& fxOut, std::int64_
     _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
     // The reads of a steep turn land on a new cache line (and page) each: those of two groups
     // on are asked for now, so that they arrive before they are needed.
-    for (int k = 0; k < 8; ++k) __builtin_prefetch(base + offsets[k] + ahead);
-    __builtin_prefetch(d + targetStride, 1);
+    for (int k = 0; k < 8; ++k) surface::PrefetchAt(base + offsets[k], ahead);
     if (wide) {
       // Eight plain moves: a gather of the eight is slower on some processors.
       for (int k = 0; k < 8; ++k) {
@@ -490,8 +488,7 @@ void Rotate(Bitmap& target, const Bitmap* background, const Bitmap& source, int 
                         .lastOffset = static_cast<std::int32_t>(lastPixel - pixels.Row(0)),
                         .stepX = stepX,
                         .stepY = stepY,
-                        .wide = wide,
-                        .targetStride = static_cast<std::ptrdiff_t>(target.Stride())};
+                        .wide = wide};
   surface::ForRowParts(0, height, width, [&](int rowsFrom, int rowsTo) {
     for (int y = rowsFrom; y < rowsTo; ++y) {
       const Run& run = runs[static_cast<std::size_t>(y)];

@@ -132,6 +132,12 @@ AxisMap MapAxis(int origin, int extent, int sourceStart, int sourceExtent, int s
   return m;
 }
 
+// Whether an operation over `area` writes whole rows of the target: one stream, which the
+// processor's own prefetching follows, so that such rows ask for nothing ahead (see NextRow).
+bool WholeRows(const Rect& area, const Region* clip, const Bitmap& target) {
+  return clip == nullptr && area.left == 0 && area.right == target.Width();
+}
+
 // Copies n bytes. The spans of a dense region are a handful of pixels each, where a call into
 // the library's memcpy costs more than the copy itself; short lengths are done with two
 // overlapping moves of a fixed size instead.
@@ -487,9 +493,7 @@ void DrawBitmap(Bitmap& target, const Bitmap& source, Point at, const Region* cl
   }
   const Rect placed{at.x, at.y, at.x + source.Width(), at.y + source.Height()};
   const Rect area = Intersect(placed, target.Bounds());
-  // Whole rows of the target are one stream that the processor's own prefetching follows.
-  const bool wholeRows = clip == nullptr && area.left == 0 && area.right == target.Width();
-  const NextRow next = wholeRows ? NextRow{} : RowsBelow(target, source);
+  const NextRow next = WholeRows(area, clip, target) ? NextRow{} : RowsBelow(target, source);
   ForEachSpanInParts(area, clip, [&](int y, int x0, int x1) {
     CopyRowPart(target, y, x0, source, y - at.y, x0 - at.x, x1 - at.x, next);
   });
@@ -522,7 +526,7 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
     return !plan.shuffled || plan.narrow;
   });
   const Rect area{xs.lo, ys.lo, xs.hi, ys.hi};
-  const bool wholeRows = clip == nullptr && area.left == 0 && area.right == target.Width();
+  const bool wholeRows = WholeRows(area, clip, target);
   ForRowParts(area.top, area.bottom, area.Width(), [&](int from, int to) {
     int lastRow = -1;  // the last row of this part written whole, for repeating magnified rows
     ForEachSpan({area.left, from, area.right, to}, clip, [&](int y, int x0, int x1) {
@@ -537,7 +541,6 @@ void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const R
       }
       const std::uint8_t* srow = source.Row(sy);
       // The source row that the next destination row samples, for the rows asked for ahead.
-      // Whole rows of the target are one stream that the processor's own prefetching follows.
       const int nextSourceRows =
           y + 1 < ys.hi ? ys.source[static_cast<std::size_t>(y + 1 - ys.lo)] - sy : 1;
       const NextRow next = wholeRows ? NextRow{} : RowsBelow(target, source, nextSourceRows);

@@ -262,10 +262,25 @@ EOT
     start_host 320 240 40 30
     TMPDIR="$work/tmp" "$work/movies.scr" -window-id "$host_id" 2> "$work/player.log" &
     show_pid=$!
-    # Red, blue, and red again: two movie changes, each a stop of the one before.
-    wait_for_near $((40 + 160)) $((30 + 120)) "255,0,0" 40
-    wait_for_near $((40 + 160)) $((30 + 120)) "0,0,255" 40
-    wait_for_near $((40 + 160)) $((30 + 120)) "255,0,0" 40
+    # A colour that never comes: say whether the player is still there, and how it ended.
+    describe_failure() {
+      if alive; then
+        echo "the player is still running"
+      else
+        local status=0
+        wait "$show_pid" || status=$?
+        show_pid=
+        echo "the player has ended, with status $status"
+      fi
+    }
+    # Red, blue, and red again: two movie changes, each a stop of the one before. The player's
+    # standard input (here /dev/null) is still open after each: a video output that closed
+    # it would hand its number to its next X connection, and close that in turn.
+    for colour in "255,0,0" "0,0,255" "255,0,0"; do
+      wait_for_near $((40 + 160)) $((30 + 120)) "$colour" 40
+      input=$(readlink "/proc/$show_pid/fd/0" || true)
+      [ "$input" = /dev/null ] || fail "the player's standard input is \"$input\", not /dev/null"
+    done
     stop_host "${host_pids[-1]}"
     wait_for_end 10
     expect_clean

@@ -76,6 +76,13 @@ class MpvCore : public std::enable_shared_from_this<MpvCore> {
       // Only outputs that draw inside the given window: others (SDL) open a window of their own.
       Option("vo", options.videoOutput.empty() ? "gpu,xv,x11" : options.videoOutput.c_str());
       if (window >= 0) Option("wid", std::to_string(window).c_str());
+      // OpenGL only. The Vulkan contexts that the GPU output also tries close descriptor 0 when
+      // they fail to start (as they do without a Vulkan driver): once standard input is gone,
+      // the next X connection of a video output gets that number, and the next failed start
+      // closes it under that output, whose Xlib then ends the process. The OpenGL probe still
+      // turns down a software renderer: a machine without graphics drivers plays through the X
+      // output.
+      Option("gpu-api", "opengl");
     } else {
       Option("vid", "no");
       Option("vo", "null");

@@ -99,6 +99,15 @@ std::string LockFileName(std::string_view name) {
 
 }  // namespace
 
+LinuxSystemServices::LinuxSystemServices() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is `fd` itself: the lower ones are open by now.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened != -1 && opened != fd) ::close(opened);
+  }
+}
+
 std::filesystem::path LinuxSystemServices::ProgramPath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

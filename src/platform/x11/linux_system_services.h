@@ -10,6 +10,10 @@ namespace lanternslide::platform::x11 {
 // problems on the standard error stream, after the program file's name.
 class LinuxSystemServices final : public SystemServices {
  public:
+  // Standard input, output and error that a host left closed are opened on /dev/null, so that
+  // no connection or file of the program takes one of their numbers: a report written to the
+  // error stream would go into it, and a library that closes "standard input" would close it.
+  LinuxSystemServices();
   std::filesystem::path ProgramPath() override;
   std::unique_ptr<InstanceGuard> AcquireInstanceGuard(std::string_view name) override;
   bool ChangePassword(std::int32_t parentWindow) override;

@@ -260,7 +260,8 @@ files = ["media/red.webm", "media/blue.webm"]
 EOT
     "$tool" build "$work/movies.toml" -o "$work/movies.scr" --player "$player" > /dev/null
     start_host 320 240 40 30
-    TMPDIR="$work/tmp" "$work/movies.scr" -window-id "$host_id" 2> "$work/player.log" &
+    # Started as some hosts start it, with standard input closed.
+    TMPDIR="$work/tmp" "$work/movies.scr" -window-id "$host_id" 2> "$work/player.log" <&- &
     show_pid=$!
     # A colour that never comes: say whether the player is still there, and how it ended.
     describe_failure() {
@@ -273,9 +274,10 @@ EOT
         echo "the player has ended, with status $status"
       fi
     }
-    # Red, blue, and red again: two movie changes, each a stop of the one before. The player's
-    # standard input (here /dev/null) is still open after each: a video output that closed
-    # it would hand its number to its next X connection, and close that in turn.
+    # Red, blue, and red again: two movie changes, each a stop of the one before. The player
+    # has opened /dev/null as its standard input, and it is still open after each change: a
+    # video output that closed it would hand its number to its next X connection, and close
+    # that in turn.
     for colour in "255,0,0" "0,0,255" "255,0,0"; do
       wait_for_near $((40 + 160)) $((30 + 120)) "$colour" 40
       input=$(readlink "/proc/$show_pid/fd/0" || true)

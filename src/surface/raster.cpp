@@ -273,26 +273,20 @@ inline void OneByOne(std::uint8_t* d, const std::uint8_t* srow, const std::uint3
 
 #if defined(__x86_64__) || defined(__i386__)
 // Asks for the lines of the next row that the groups of a row will need: the target's line
-// every four groups (64 bytes of 32-bit pixels), the source's whenever the groups' reads enter
-// a new line, which a magnified copy does rarely and a squeeze nearly every group.
+// every four groups (64 bytes of 32-bit pixels), and the source's at the end of each group's
+// window. Asking at every group measured faster than first checking whether the window has
+// entered a new line: that branch follows the scale, and is mispredicted at most scales.
 class RowAhead {
  public:
   explicit RowAhead(NextRow next) : next_(next) {}
   void Group(std::size_t g, const std::uint8_t* d, const std::uint8_t* s) {
     if (g % 4 == 0) PrefetchAt(d, next_.to);
     // A group reads at most 32 bytes from `s`.
-    const auto line =
-        (reinterpret_cast<std::uintptr_t>(s) + static_cast<std::uintptr_t>(next_.from)) >> 6;
-    if (line != lastLine_) {
-      lastLine_ = line;
-      PrefetchAt(s, next_.from);
-      PrefetchAt(s, next_.from + 31);
-    }
+    PrefetchAt(s, next_.from + 31);
   }
 
  private:
   NextRow next_;
-  std::uintptr_t lastLine_ = 0;
 };
 
 // Writes the shuffled groups of a row from destination pixel 0 on, while at least two pixels
@@ -348,9 +342,49 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRowWith(
   return 4 * g;
 }
 
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Whole 32-bit rows of narrow groups, two groups (eight pixels) to a 32-byte vector: each half
+// is one group's window and mask, as in ShuffleRowWith. Returns the pixels done; the caller goes
+// on from there. Stops before a group that is not shuffled.
+__attribute__((target("avx2"))) std::size_t ShuffleNarrowPairs(std::uint8_t* d,
+                                                                 const std::uint8_t* srow,
+                                                                 std::span<const GroupPlan> plans,
+                                                                 std::size_t count, NextRow next) {
+  const __m256i fill = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  std::size_t g = 0;
+  for (; 4 * g + 10 <= count && g + 1 < plans.size(); g += 2, d += 32) {
+    const GroupPlan& a = plans[g];
+    const GroupPlan& b = plans[g + 1];
+    if (!a.shuffled || !b.shuffled) break;
+    if (next.from != 0 || next.to != 0) {
+      // Narrow windows of two groups lie less than a line apart, so asking for each pair's
+      // first window asks for every line the row reads; the target's line holds two pairs.
+      PrefetchAt(srow + a.start, next.from);
+      if (g % 4 == 0) PrefetchAt(d, next.to);
+    }
+    const __m256i window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(srow + b.start),
+                                               reinterpret_cast<const __m128i*>(srow + a.start));
+    const __m256i mask = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(b.low),
+                                             reinterpret_cast<const __m128i*>(a.low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_or_si256(_mm256_shuffle_epi8(window, mask), fill));
+  }
+  return 4 * g;
+}
+
 std::size_t ShuffleRow(std::uint8_t* d, const std::uint8_t* srow, std::span<const GroupPlan> plans,
                        const std::uint32_t* offsets, std::size_t count, bool allNarrow, int outBpp,
                        NextRow next) {
+  if (allNarrow && outBpp == 4 && HasAvx2()) {
+    const std::size_t done = ShuffleNarrowPairs(d, srow, plans, count, next);
+    const std::size_t groups = done / 4;
+    return done + ShuffleRowWith<false>(d + done * 4, srow, plans.subspan(groups), offsets + done,
+                                        count - done, allNarrow, outBpp, next);
+  }
   if (next.from != 0 || next.to != 0) {
     return ShuffleRowWith<true>(d, srow, plans, offsets, count, allNarrow, outBpp, next);
   }

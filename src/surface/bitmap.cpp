@@ -95,18 +95,30 @@ __attribute__((target("ssse3"))) int BgrxToBgrSsse3(const std::uint8_t* from, st
   }
   return x;
 }
-
-bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-}
 #else
 int BgrToBgrxSsse3(const std::uint8_t*, std::uint8_t*, int, NextRow) { return 0; }
 int BgrxToBgrSsse3(const std::uint8_t*, std::uint8_t*, int) { return 0; }
-bool HasSsse3() { return false; }
 #endif
 
 }  // namespace
+
+bool HasSsse3() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+#else
+  return false;
+#endif
+}
+
+bool HasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
 
 void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count, NextRow next) {
   int x = HasSsse3() ? BgrToBgrxSsse3(from, to, count, next) : 0;

@@ -127,6 +127,11 @@ inline void PrefetchAt(const void* p, std::ptrdiff_t distance) {
                                                    static_cast<std::uintptr_t>(distance)));
 }
 
+// Whether the processor has the vector instructions that some primitives use where it has them
+// (always false off x86).
+bool HasSsse3();
+bool HasAvx2();
+
 // One row of `count` pixels from 24-bit to 32-bit (the fourth byte 255) and back.
 void BgrToBgrx(const std::uint8_t* from, std::uint8_t* to, int count, NextRow next = {});
 void BgrxToBgr(const std::uint8_t* from, std::uint8_t* to, int count);

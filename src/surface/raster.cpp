@@ -219,15 +219,6 @@ struct GroupPlan {
   bool narrow = false;         // a 16-byte window holds everything (`high` is then unused)
 };
 
-bool HasSsse3() {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
-#else
-  return false;
-#endif
-}
-
 // Plans the groups of `offsets` (byte offsets per destination pixel) whose window stays inside
 // a source row of `rowBytes` bytes, for destination pixels of `outBpp` bytes (3, or 4 with the
 // fourth left for the caller to fill).
@@ -340,11 +331,6 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRowWith(
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_or_si128(low, high), fill));
   }
   return 4 * g;
-}
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
 }
 
 // Whole 32-bit rows of narrow groups, two groups (eight pixels) to a 32-byte vector: each half

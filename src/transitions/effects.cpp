@@ -18,6 +18,7 @@
 namespace lanternslide::transitions {
 
 using surface::Bitmap;
+using surface::HasAvx2;
 using surface::Rect;
 using surface::Region;
 using surface::RegionBuilder;
@@ -127,15 +128,6 @@ void FringePass(const PassSink& sink, int length, int along, int across, int mod
       }
     }
   }
-}
-
-bool HasAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-#else
-  return false;
-#endif
 }
 
 #if defined(__x86_64__) || defined(__i386__)

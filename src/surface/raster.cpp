@@ -341,12 +341,14 @@ __attribute__((target("avx2"))) std::size_t ShuffleNarrowPairs(std::uint8_t* d,
                                                                  std::span<const GroupPlan> plans,
                                                                  std::size_t count, NextRow next) {
   const __m256i fill = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const bool ahead = next.from != 0 || next.to != 0;
   std::size_t g = 0;
-  for (; 4 * g + 10 <= count && g + 1 < plans.size(); g += 2, d += 32) {
+  // A pair stores exactly its eight 32-bit pixels, so it may end at the row's last pixel.
+  for (; 4 * g + 8 <= count && g + 1 < plans.size(); g += 2, d += 32) {
     const GroupPlan& a = plans[g];
     const GroupPlan& b = plans[g + 1];
     if (!a.shuffled || !b.shuffled) break;
-    if (next.from != 0 || next.to != 0) {
+    if (ahead) {
       // Narrow windows of two groups lie less than a line apart, so asking for each pair's
       // first window asks for every line the row reads; the target's line holds two pairs.
       PrefetchAt(srow + a.start, next.from);

@@ -172,6 +172,9 @@ void BM_Region(benchmark::State& state) {
       const FrameQuantities q = ComputeFrameQuantities(size.w, size.h, p, 4);
       const auto t0 = std::chrono::steady_clock::now();
       StyleWork work = RunStyle(style, q, images.frame, images.picture, random, {}, &images.old);
+      // A style may leave its shapes to be united as the frame is composed; here they are
+      // united whole.
+      if (work.shapes) work.region = work.shapes->Build();
       benchmark::DoNotOptimize(work);
       times.push_back(
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());

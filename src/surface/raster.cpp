@@ -337,9 +337,9 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRowWith(
 // is one group's window and mask, as in ShuffleRowWith. Returns the pixels done; the caller goes
 // on from there. Stops before a group that is not shuffled.
 __attribute__((target("avx2"))) std::size_t ShuffleNarrowPairs(std::uint8_t* d,
-                                                                 const std::uint8_t* srow,
-                                                                 std::span<const GroupPlan> plans,
-                                                                 std::size_t count, NextRow next) {
+                                                               const std::uint8_t* srow,
+                                                               std::span<const GroupPlan> plans,
+                                                               std::size_t count, NextRow next) {
   const __m256i fill = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const bool ahead = next.from != 0 || next.to != 0;
   std::size_t g = 0;
@@ -424,11 +424,65 @@ __attribute__((target("ssse3"))) int SelectSpreadSsse3(std::uint8_t* d, const st
   }
   return x;
 }
+
+// Pixels x .. end - 1 of a 32-bit row `d` of `width` pixels from the 24-bit row `from`, in
+// whole vectors, the last of which may go on past `end` over pixels that a later run writes
+// again. No vector reads or writes past the row's end: the row's last pixels are done one by one.
+__attribute__((target("ssse3"))) inline void SpreadRun(std::uint8_t* d, const std::uint8_t* from,
+                                                       int x, int end, int width, NextRow next) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 16 <= end; x += 16) {
+    const std::uint8_t* f = from + static_cast<std::size_t>(x) * kBpp;
+    std::uint8_t* t = d + static_cast<std::size_t>(x) * 4;
+    PrefetchAt(f, next.from);
+    PrefetchAt(t, next.to);
+    StoreBgrx16(t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(f)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 16)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 32)));
+  }
+  // Four pixels at a time: a 16-byte read from the first of them, which stays in the row while
+  // two more pixels follow.
+  for (; x < end && x + 6 <= width; x += 4) {
+    const std::uint8_t* f = from + static_cast<std::size_t>(x) * kBpp;
+    std::uint8_t* t = d + static_cast<std::size_t>(x) * 4;
+    PrefetchAt(f, next.from);
+    PrefetchAt(t, next.to);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t),
+                     _mm_or_si128(_mm_shuffle_epi8(v, spread), opaque));
+  }
+  for (; x < end; ++x) {
+    std::memcpy(d + static_cast<std::size_t>(x) * 4, from + static_cast<std::size_t>(x) * kBpp,
+                kBpp);
+    d[static_cast<std::size_t>(x) * 4 + 3] = 0xFF;
+  }
+}
+
+// A whole 32-bit row of `width` pixels from `inside` within the spans (sorted, inside the row,
+// neither overlapping nor touching) and from `outside` elsewhere. The runs are written from left
+// to right, each in whole vectors that may go on past its end, so that a short run costs one or
+// two vector stores instead of a loop over its pixels; the run that follows writes its own
+// pixels again.
+__attribute__((target("ssse3"))) void SpreadSpansSsse3(std::uint8_t* d, const std::uint8_t* inside,
+                                                       const std::uint8_t* outside,
+                                                       std::span<const Span> spans, int width,
+                                                       NextRow next) {
+  int at = 0;
+  for (const Span& s : spans) {
+    SpreadRun(d, outside, at, s.left, width, next);
+    SpreadRun(d, inside, s.left, s.right, width, next);
+    at = s.right;
+  }
+  SpreadRun(d, outside, at, width, width, next);
+}
 #else
 int SelectSpreadSsse3(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
                       int, NextRow) {
   return 0;
 }
+void SpreadSpansSsse3(std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                      std::span<const Span>, int, NextRow) {}
 #endif
 
 // A 32-bit row of `count` pixels from two 24-bit rows through a 24-bit byte mask.
@@ -630,16 +684,14 @@ Rect StretchCopyArea(const Bitmap& target, const Rect& dest, const Bitmap& sourc
   return {x0, y0, x1, y1};
 }
 
-void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& inside,
-                          const Region& region) {
+namespace {
+
+// Rows rowsFrom <= y < rowsTo of ComposeThroughRegion, whose region holds no pixels outside
+// those rows that matter: bands above and below them are skipped. The three bitmaps are
+// 24-bit but for the target.
+void ComposeRows(Bitmap& target, const Bitmap& outside, const Bitmap& inside, const Region& region,
+                 int rowsFrom, int rowsTo) {
   const int width = target.Width();
-  const int height = target.Height();
-  if (width <= 0 || height <= 0) return;
-  if (outside.Format() != PixelFormat::kBgr24 || inside.Format() != PixelFormat::kBgr24) {
-    DrawBitmap(target, outside, {0, 0});
-    DrawBitmap(target, inside, {0, 0}, &region);
-    return;
-  }
   // A 24-bit target's rows are composed by copying bytes; a 32-bit target's pixels are spread
   // from their source as they are stored.
   const std::size_t rowBytes = static_cast<std::size_t>(width) * kBpp;
@@ -656,81 +708,119 @@ void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& i
     }
     for (int row = from; row < to; ++row) CopyRowPart(target, row, 0, outside, row, 0, width);
   };
-  // A band with many short spans (the lattices, fringes and scatters) is done with a byte mask
-  // of the band's row, built once, so that every row is three streams of vectors; a band with
-  // few spans is done span by span. The rows are cut into parts that the processors do at the
-  // same time, each part with a mask of its own.
-  ForRowParts(0, height, width, [&](int rowsFrom, int rowsTo) {
-    std::vector<std::uint8_t> mask;
-    std::vector<Span> masked;  // the spans the mask holds
-    std::vector<Span> cut;
-    int y = rowsFrom;
-    for (const Region::Band& band : region.Bands()) {
-      if (band.bottom <= rowsFrom) continue;
-      if (band.top >= rowsTo) break;
-      const int top = std::max(band.top, rowsFrom);
-      const int bottom = std::min(band.bottom, rowsTo);
-      outsideRows(y, top);
-      cut.clear();
-      for (const Span& s : region.SpansOf(band)) {
-        const int l = std::max(s.left, 0);
-        const int r = std::min(s.right, width);
-        if (l < r) cut.push_back({l, r});
-      }
-      if (cut.size() * 32 > static_cast<std::size_t>(width)) {
-        // Neighbouring bands of a lattice or a fringe differ in a few spans, so the mask is
-        // brought from the spans it holds to the band's by rewriting only where they differ.
-        if (mask.empty()) mask.assign(rowBytes, 0);
-        ForEachDifference(masked, cut, [&](int l, int r, bool set) {
-          std::memset(mask.data() + static_cast<std::size_t>(l) * kBpp, set ? 0xFF : 0,
-                      static_cast<std::size_t>(r - l) * kBpp);
-        });
-        masked.assign(cut.begin(), cut.end());
-        for (int row = top; row < bottom; ++row) {
-          if (!direct) {
-            SelectSpread(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), width,
-                         next);
-            continue;
-          }
-          SelectBytes(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), rowBytes);
-        }
-      } else if (!direct) {
-        // Each run goes from its source straight into the 32-bit row.
-        for (int row = top; row < bottom; ++row) {
-          std::uint8_t* d = target.Row(row);
-          const std::uint8_t* in = inside.Row(row);
-          const std::uint8_t* out = outside.Row(row);
-          int at = 0;  // pixels of the row written so far
-          auto spread = [&](const std::uint8_t* from, int l, int r) {
-            BgrToBgrx(from + static_cast<std::size_t>(l) * kBpp,
-                      d + static_cast<std::size_t>(l) * 4, r - l, next);
-          };
-          for (const Span& s : cut) {
-            spread(out, at, s.left);
-            spread(in, s.left, s.right);
-            at = s.right;
-          }
-          spread(out, at, width);
-        }
-      } else {
-        for (int row = top; row < bottom; ++row) {
-          std::uint8_t* d = target.Row(row);
-          const std::uint8_t* in = inside.Row(row);
-          const std::uint8_t* out = outside.Row(row);
-          std::size_t at = 0;  // bytes of the row written so far
-          for (const Span& s : cut) {
-            const auto l = static_cast<std::size_t>(s.left) * kBpp;
-            const auto r = static_cast<std::size_t>(s.right) * kBpp;
-            CopyBytes(d + at, out + at, l - at);
-            CopyBytes(d + l, in + l, r - l);
-            at = r;
-          }
-          CopyBytes(d + at, out + at, rowBytes - at);
-        }
-      }
-      y = bottom;
+  // A band with many short spans (more than one for every sixteen pixels: the lattices, fringes
+  // and scatters) is done with a byte mask of the band's row, built once, so that every row is
+  // three streams of vectors; a band with fewer spans is done span by span, reading from each
+  // picture only its own runs.
+  std::vector<std::uint8_t> mask;
+  std::vector<Span> masked;  // the spans the mask holds
+  std::vector<Span> cut;
+  int y = rowsFrom;
+  for (const Region::Band& band : region.Bands()) {
+    if (band.bottom <= rowsFrom) continue;
+    if (band.top >= rowsTo) break;
+    const int top = std::max(band.top, rowsFrom);
+    const int bottom = std::min(band.bottom, rowsTo);
+    outsideRows(y, top);
+    cut.clear();
+    for (const Span& s : region.SpansOf(band)) {
+      const int l = std::max(s.left, 0);
+      const int r = std::min(s.right, width);
+      if (l < r) cut.push_back({l, r});
     }
-    outsideRows(y, rowsTo);
+    if (cut.size() * 16 > static_cast<std::size_t>(width)) {
+      // Neighbouring bands of a lattice or a fringe differ in a few spans, so the mask is
+      // brought from the spans it holds to the band's by rewriting only where they differ.
+      if (mask.empty()) mask.assign(rowBytes, 0);
+      ForEachDifference(masked, cut, [&](int l, int r, bool set) {
+        std::memset(mask.data() + static_cast<std::size_t>(l) * kBpp, set ? 0xFF : 0,
+                    static_cast<std::size_t>(r - l) * kBpp);
+      });
+      masked.assign(cut.begin(), cut.end());
+      for (int row = top; row < bottom; ++row) {
+        if (!direct) {
+          SelectSpread(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), width,
+                       next);
+          continue;
+        }
+        SelectBytes(target.Row(row), inside.Row(row), outside.Row(row), mask.data(), rowBytes);
+      }
+    } else if (!direct && HasSsse3()) {
+      // Each run goes from its source straight into the 32-bit row.
+      for (int row = top; row < bottom; ++row) {
+        SpreadSpansSsse3(target.Row(row), inside.Row(row), outside.Row(row), cut, width, next);
+      }
+    } else if (!direct) {
+      for (int row = top; row < bottom; ++row) {
+        std::uint8_t* d = target.Row(row);
+        const std::uint8_t* in = inside.Row(row);
+        const std::uint8_t* out = outside.Row(row);
+        int at = 0;  // pixels of the row written so far
+        auto spread = [&](const std::uint8_t* from, int l, int r) {
+          BgrToBgrx(from + static_cast<std::size_t>(l) * kBpp, d + static_cast<std::size_t>(l) * 4,
+                    r - l, next);
+        };
+        for (const Span& s : cut) {
+          spread(out, at, s.left);
+          spread(in, s.left, s.right);
+          at = s.right;
+        }
+        spread(out, at, width);
+      }
+    } else {
+      for (int row = top; row < bottom; ++row) {
+        std::uint8_t* d = target.Row(row);
+        const std::uint8_t* in = inside.Row(row);
+        const std::uint8_t* out = outside.Row(row);
+        std::size_t at = 0;  // bytes of the row written so far
+        for (const Span& s : cut) {
+          const auto l = static_cast<std::size_t>(s.left) * kBpp;
+          const auto r = static_cast<std::size_t>(s.right) * kBpp;
+          CopyBytes(d + at, out + at, l - at);
+          CopyBytes(d + l, in + l, r - l);
+          at = r;
+        }
+        CopyBytes(d + at, out + at, rowBytes - at);
+      }
+    }
+    y = bottom;
+  }
+  outsideRows(y, rowsTo);
+}
+
+// Whether ComposeRows can compose the three bitmaps; otherwise they are drawn one over the
+// other.
+bool Composable(const Bitmap& outside, const Bitmap& inside) {
+  return outside.Format() == PixelFormat::kBgr24 && inside.Format() == PixelFormat::kBgr24;
+}
+
+}  // namespace
+
+void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& inside,
+                          const Region& region) {
+  if (target.Width() <= 0 || target.Height() <= 0) return;
+  if (!Composable(outside, inside)) {
+    DrawBitmap(target, outside, {0, 0});
+    DrawBitmap(target, inside, {0, 0}, &region);
+    return;
+  }
+  // The rows are cut into parts that the processors do at the same time, each part with a mask
+  // of its own.
+  ForRowParts(0, target.Height(), target.Width(),
+              [&](int from, int to) { ComposeRows(target, outside, inside, region, from, to); });
+}
+
+void ComposeThroughShapes(Bitmap& target, const Bitmap& outside, const Bitmap& inside,
+                          const RegionBuilder& shapes) {
+  if (target.Width() <= 0 || target.Height() <= 0) return;
+  if (!Composable(outside, inside)) {
+    ComposeThroughRegion(target, outside, inside, RegionBuilder(shapes).Build());
+    return;
+  }
+  // Each part of the rows sweeps the union over its own rows and composes them at once: while
+  // one processor sweeps, which works in its caches, another composes, which waits for memory.
+  ForRowParts(0, target.Height(), target.Width(), [&](int from, int to) {
+    ComposeRows(target, outside, inside, shapes.BuildRows(from, to), from, to);
   });
 }
 

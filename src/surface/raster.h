@@ -96,4 +96,10 @@ Rect StretchCopyArea(const Bitmap& target, const Rect& dest, const Bitmap& sourc
 void ComposeThroughRegion(Bitmap& target, const Bitmap& outside, const Bitmap& inside,
                           const Region& region);
 
+// The same frame as ComposeThroughRegion(target, outside, inside, union of `shapes`), with the
+// union built part by part as the rows are composed, each part on the processor that composes
+// it, instead of whole beforehand.
+void ComposeThroughShapes(Bitmap& target, const Bitmap& outside, const Bitmap& inside,
+                          const RegionBuilder& shapes);
+
 }  // namespace lanternslide::surface

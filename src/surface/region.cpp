@@ -423,8 +423,6 @@ Region RegionBuilder::Sweep(std::vector<Rect>& rects) {
 }
 
 Region RegionBuilder::Build() {
-  std::vector<Rect> rects = std::move(rects_);
-  rects_.clear();
   // A sweep costs about the rows each rectangle stays active over, summed: the union of many
   // tall rectangles (the bars, jagged edges and fringes of a large frame, hundreds of
   // rectangles each active over a whole frame of bands) is swept in horizontal pieces on the
@@ -434,12 +432,14 @@ Region RegionBuilder::Build() {
   int top = INT_MAX;
   int bottom = INT_MIN;
   std::int64_t work = 0;  // rectangle rows
-  for (const Rect& r : rects) {
+  for (const Rect& r : rects_) {
     top = std::min(top, r.top);
     bottom = std::max(bottom, r.bottom);
     work += std::int64_t{r.bottom} - r.top;
   }
   if (work < kParallelSweepWork) {
+    std::vector<Rect> rects = std::move(rects_);
+    rects_.clear();
     Region out = Sweep(rects);
     assert(out.IsValid());
     return out;
@@ -452,19 +452,11 @@ Region RegionBuilder::Build() {
   // what a pixel of drawing does).
   const std::int64_t pieceWork = work / pieces;
   ForRowParts(0, pieces, pieceWork, [&](int from, int to) {
-    std::vector<Rect> mine;
     for (int i = from; i < to; ++i) {
-      const int y0 = pieceTop(i);
-      const int y1 = pieceTop(i + 1);
-      mine.clear();
-      for (const Rect& r : rects) {
-        if (r.top < y1 && r.bottom > y0) {
-          mine.push_back({r.left, std::max(r.top, y0), r.right, std::min(r.bottom, y1)});
-        }
-      }
-      parts[static_cast<std::size_t>(i)] = Sweep(mine);
+      parts[static_cast<std::size_t>(i)] = BuildRows(pieceTop(i), pieceTop(i + 1));
     }
   });
+  rects_.clear();
   Region out = std::move(parts.front());
   std::size_t bands = 0;
   std::size_t spans = 0;
@@ -475,6 +467,18 @@ Region RegionBuilder::Build() {
   out.bands_.reserve(bands);
   out.spans_.reserve(spans);
   for (std::size_t i = 1; i < parts.size(); ++i) out.AppendBelow(parts[i]);
+  assert(out.IsValid());
+  return out;
+}
+
+Region RegionBuilder::BuildRows(int top, int bottom) const {
+  std::vector<Rect> mine;
+  for (const Rect& r : rects_) {
+    if (r.top < bottom && r.bottom > top) {
+      mine.push_back({r.left, std::max(r.top, top), r.right, std::min(r.bottom, bottom)});
+    }
+  }
+  Region out = Sweep(mine);
   assert(out.IsValid());
   return out;
 }

@@ -105,6 +105,9 @@ class RegionBuilder {
   void AddPolygon(std::span<const Point> points);
   // Builds the union of everything added and leaves the builder empty.
   Region Build();
+  // The union of everything added, cut to the rows top <= y < bottom; the builder keeps what
+  // it holds.
+  Region BuildRows(int top, int bottom) const;
 
  private:
   // The union of `rects` (none empty, reordered) by one sweep from top to bottom.

@@ -57,12 +57,15 @@ void RenderStyleFrame(FrameContext& ctx) {
   } else {
     const bool throughRegion = q.P > 0 && work.end == EndDraw::kThroughRegion;
     if (pendingOld != nullptr && !work.oldComposed) {
-      if (throughRegion) {
+      if (throughRegion && work.shapes) {
+        surface::ComposeThroughShapes(ctx.frameImage, *pendingOld, ctx.newImage, *work.shapes);
+      } else if (throughRegion) {
         surface::ComposeThroughRegion(ctx.frameImage, *pendingOld, ctx.newImage, *work.region);
       } else {
         surface::DrawBitmap(ctx.frameImage, *pendingOld, {0, 0});
       }
     } else if (throughRegion) {
+      if (work.shapes) work.region = work.shapes->Build();
       surface::DrawBitmap(ctx.frameImage, ctx.newImage, {0, 0}, &*work.region);
     }
     if (q.P > 0 && work.end == EndDraw::kFinalCopy) {
@@ -71,6 +74,7 @@ void RenderStyleFrame(FrameContext& ctx) {
   }
   // The region lives for this frame only; no handler runs while it exists.
   work.region.reset();
+  work.shapes.reset();
 
   if (ctx.invalidateFrameRect) ctx.invalidateFrameRect(work.changed);
   if (ctx.onAfterNewFrame) ctx.onAfterNewFrame();

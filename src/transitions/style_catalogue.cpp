@@ -485,6 +485,12 @@ StyleWork RunStyle(int style, const FrameQuantities& q, Bitmap& frame, const Bit
     work.region = std::move(g);
     return work;
   };
+  auto throughShapes = [&](RegionBuilder g) {
+    StyleWork work = throughRegion(Region());
+    work.region.reset();
+    work.shapes = std::move(g);
+    return work;
+  };
   auto stripCopies = [&](const StripStyle* row, bool vertical) {
     const Axis axis = vertical ? VerticalAxis(q) : HorizontalAxis(q);
     return RunCopyRow(
@@ -546,22 +552,28 @@ StyleWork RunStyle(int style, const FrameQuantities& q, Bitmap& frame, const Bit
                                                         row->columnMode, row->alsoRowMode,
                                                         row->alsoColumnMode, snap));
           }
-          return throughRegion(BarsRegion(h, v, q.W, q.H, row->rowMode, row->columnMode, snap));
+          RegionBuilder g;
+          AddBars(g, h, v, q.W, q.H, row->rowMode, row->columnMode, snap);
+          return throughShapes(std::move(g));
         } else if constexpr (std::is_same_v<T, Jagged>) {
           const int h = row.row->rowMode != 0 ? q.px : 0;
           const int v = row.row->columnMode != 0 ? q.py : 0;
-          return throughRegion(
-              JaggedRegion(h, v, q.W, q.H, row.row->rowMode, row.row->columnMode, random));
+          RegionBuilder g;
+          AddJagged(g, h, v, q.W, q.H, row.row->rowMode, row.row->columnMode, random);
+          return throughShapes(std::move(g));
         } else if constexpr (std::is_same_v<T, Fringe>) {
-          return throughRegion(
-              FringeRegion(q.px, q.py, q.W, q.H, row.row->rowMode, row.row->columnMode, random));
+          RegionBuilder g;
+          AddFringe(g, q.px, q.py, q.W, q.H, row.row->rowMode, row.row->columnMode, random);
+          return throughShapes(std::move(g));
         } else if constexpr (std::is_same_v<T, const TriangleStyle*>) {
           if (row->region != nullptr) return throughRegion(row->region(q));
           RegionBuilder g;
           row->add(g, q);
-          return throughRegion(g.Build());
+          return throughShapes(std::move(g));
         } else if constexpr (std::is_same_v<T, Scatter>) {
-          return throughRegion(ScatterRegion(q.W, q.H, q.P, random));
+          RegionBuilder g;
+          AddScatter(g, q.W, q.H, q.P, random);
+          return throughShapes(std::move(g));
         } else if constexpr (std::is_same_v<T, CrossFade>) {
           StyleWork work{whole, whole, EndDraw::kNothing, std::nullopt};
           if (pendingOld == nullptr) {

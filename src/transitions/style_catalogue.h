@@ -32,7 +32,7 @@ FrameQuantities ComputeFrameQuantities(int width, int height, int progress, int 
 enum class EndDraw {
   kNothing,        // the style changed the frame itself (blend, swing)
   kFinalCopy,      // copy `source` of the new picture onto `changed` of the frame
-  kThroughRegion,  // draw the new picture at (0, 0) through `region`
+  kThroughRegion,  // draw the new picture at (0, 0) through `region`, or through `shapes`
 };
 
 struct StyleWork {
@@ -40,6 +40,9 @@ struct StyleWork {
   surface::Rect source;   // the final copy's source
   EndDraw end = EndDraw::kNothing;
   std::optional<surface::Region> region;
+  // Instead of `region`, the shapes whose union it is, not yet united: the end step unites them
+  // part by part as it composes the frame's rows, or whole when it draws through the region.
+  std::optional<surface::RegionBuilder> shapes = std::nullopt;
   // Whether the style has already put the old picture wherever the frame shows it (only asked
   // when the frame did not hold the old picture to begin with).
   bool oldComposed = false;

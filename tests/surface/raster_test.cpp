@@ -200,8 +200,10 @@ TEST(ClipTest, EveryOperationDrawsOnlyInsideTheRegion) {
 }
 
 TEST(ComposeThroughRegionTest, EqualsTheOldPictureThenTheNewOneThroughTheRegion) {
-  // Regions of a few wide spans and of many narrow ones (which take the byte-mask path), in
-  // bands that alternate between the two, reaching past every edge.
+  // Regions of a few wide spans, of a few narrow ones (drawn span by span, each run of pixels
+  // written in whole vectors that the next run overwrites, up to the row's last pixels), and of
+  // many narrow ones (which take the byte-mask path), in bands that alternate between the kinds,
+  // reaching past every edge.
   std::mt19937 rng(5);
   const int w = 97;
   const int h = 41;
@@ -218,6 +220,7 @@ TEST(ComposeThroughRegionTest, EqualsTheOldPictureThenTheNewOneThroughTheRegion)
     int maxWidth;
   };
   const Row rows[] = {{"a few wide rectangles", 6, 60},
+                      {"a few narrow rectangles", 12, 5},
                       {"many narrow rectangles", 120, 3},
                       {"both kinds", 60, 40},
                       {"nothing", 0, 1}};
@@ -244,6 +247,47 @@ TEST(ComposeThroughRegionTest, EqualsTheOldPictureThenTheNewOneThroughTheRegion)
         ASSERT_TRUE(target.Untouched());
       }
     }
+  }
+}
+
+TEST(ComposeThroughShapesTest, EqualsComposingThroughTheirUnion) {
+  // A frame large enough that its rows are cut into parts, each of which unites the shapes over
+  // its own rows: tall bars with ragged ends that cross every cut, short bars between the cuts,
+  // and a few wide rectangles, some reaching past the frame.
+  std::mt19937 rng(11);
+  const int w = 640;
+  const int h = 360;
+  const Bitmap inside = TaggedBitmap(w, h);
+  Bitmap outside(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      outside.SetPixel(x, y,
+                       RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                static_cast<std::uint8_t>(x >> 8)));
+  }
+  std::uniform_int_distribution<int> end(-20, h + 20);
+  std::uniform_int_distribution<int> barLength(1, 12);
+  std::uniform_int_distribution<int> x(-30, w + 30);
+  RegionBuilder shapes;
+  for (int left = 0; left < w; left += 5) {
+    shapes.AddRect({left, end(rng), left + 5, h + 5});
+    const int top = end(rng);
+    shapes.AddRect({left + 2, top, left + 4, top + barLength(rng)});
+  }
+  for (int i = 0; i < 8; ++i) {
+    const int left = x(rng);
+    const int top = end(rng);
+    shapes.AddRect({left, top, left + 150, top + 40});
+  }
+  const Region united = RegionBuilder(shapes).Build();
+  Bitmap expected = outside;
+  DrawBitmap(expected, inside, {0, 0}, &united);
+  for (const PixelFormat form : kForms) {
+    SCOPED_TRACE(FormName(form));
+    Target target(form, w, h, kBackground);
+    ComposeThroughShapes(target.bitmap, outside, inside, shapes);
+    EXPECT_TRUE(BitmapsEqual(target.bitmap, expected, "compose-through-shapes"));
+    EXPECT_TRUE(target.Untouched());
   }
 }
 

@@ -323,9 +323,12 @@ LS_AVX2 int Stepper::GroupsAvx2(int x, int end, std::int64_t& fxOut, std::int64_
   const __m256i pivotYv = _mm256_set1_epi32(pivotY);
   const __m256i stridev = _mm256_set1_epi32(stride);
   const __m256i lastv = _mm256_set1_epi32(lastOffset);
-  // How far the source offset moves over 16 pixels, about.
+  // How far the source offset moves, about, from a pixel to the one kRowsAhead rows below it in
+  // the target: the lookup moves by (-sin, cos) per row.
+  constexpr std::int64_t kRowsAhead = 4;
   const std::int64_t ahead =
-      ((16 * stepY) >> 32) * static_cast<std::int64_t>(stride) + 3 * ((16 * stepX) >> 32);
+      ((kRowsAhead * stepX + kHalf) >> 32) * static_cast<std::int64_t>(stride) -
+      3 * ((kRowsAhead * stepY + kHalf) >> 32);
   while (x + 9 <= end) {
     const __m256i sx = _mm256_add_epi32(_mm256_add_epi32(wx, _mm256_srli_epi32(qx, 31)), pivotXv);
     const __m256i sy = _mm256_add_epi32(_mm256_add_epi32(wy, _mm256_srli_epi32(qy, 31)), pivotYv);
@@ -336,8 +339,10 @@ LS_AVX2 int Stepper::GroupsAvx2(int x, int end, std::int64_t& fxOut, std::int64_
     if (!_mm256_testz_si256(doubtful, doubtful)) break;
     alignas(32) std::int32_t offsets[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
-    // The reads of a steep turn land on a new cache line (and page) each: those of two groups
-    // on are asked for now, so that they arrive before they are needed.
+    // The reads of a steep turn land on a new cache line each. A row's lines are mostly those
+    // the rows just above it read too, still in the caches; the few new ones come from memory,
+    // too late when asked for a few pixels ahead. So the lines of the pixels four rows below
+    // are asked for now, a few rows' time before they are needed.
     for (int k = 0; k < 8; ++k) surface::PrefetchAt(base + offsets[k], ahead);
     if (wide) {
       // Eight plain moves: a gather of the eight is slower on some processors.

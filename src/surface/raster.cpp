@@ -275,6 +275,15 @@ class RowAhead {
     // A group reads at most 32 bytes from `s`.
     PrefetchAt(s, next_.from + 31);
   }
+  // A group sampled one pixel at a time (a strong squeeze, whose pixels lie far apart): the
+  // source's lines at its first and third pixels, which measured faster than asking at every
+  // pixel (at 1080p, where more of the source stays in the caches) and than at the first alone.
+  void Pixels(std::size_t g, const std::uint8_t* d, const std::uint8_t* srow,
+              const std::uint32_t* offsets) {
+    if (g % 4 == 0) PrefetchAt(d, next_.to);
+    PrefetchAt(srow + offsets[0], next_.from);
+    PrefetchAt(srow + offsets[2], next_.from);
+  }
 
  private:
   NextRow next_;
@@ -300,11 +309,12 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRowWith(
   if (allNarrow) {
     for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += step) {
       const GroupPlan& plan = plans[g];
-      if constexpr (kAhead) ahead.Group(g, d, srow + plan.start);
       if (!plan.shuffled) {
+        if constexpr (kAhead) ahead.Pixels(g, d, srow, offsets + 4 * g);
         OneByOne(d, srow, offsets + 4 * g, outBpp);
         continue;
       }
+      if constexpr (kAhead) ahead.Group(g, d, srow + plan.start);
       _mm_storeu_si128(
           reinterpret_cast<__m128i*>(d),
           _mm_or_si128(
@@ -316,11 +326,12 @@ __attribute__((target("ssse3"))) std::size_t ShuffleRowWith(
   }
   for (; 4 * g + 6 <= count && g < plans.size(); ++g, d += step) {
     const GroupPlan& plan = plans[g];
-    if constexpr (kAhead) ahead.Group(g, d, srow + plan.start);
     if (!plan.shuffled) {
+      if constexpr (kAhead) ahead.Pixels(g, d, srow, offsets + 4 * g);
       OneByOne(d, srow, offsets + 4 * g, outBpp);
       continue;
     }
+    if constexpr (kAhead) ahead.Group(g, d, srow + plan.start);
     const std::uint8_t* w = srow + plan.start;
     const __m128i low =
         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)),
@@ -370,8 +381,11 @@ std::size_t ShuffleRow(std::uint8_t* d, const std::uint8_t* srow, std::span<cons
   if (allNarrow && outBpp == 4 && HasAvx2()) {
     const std::size_t done = ShuffleNarrowPairs(d, srow, plans, count, next);
     const std::size_t groups = done / 4;
-    return done + ShuffleRowWith<false>(d + done * 4, srow, plans.subspan(groups), offsets + done,
-                                        count - done, allNarrow, outBpp, next);
+    // The pairs stop at the first group sampled one pixel at a time: a strong squeeze has
+    // nothing but those, and its rows ask for the next row as any other.
+    auto rest = next.from != 0 || next.to != 0 ? ShuffleRowWith<true> : ShuffleRowWith<false>;
+    return done + rest(d + done * 4, srow, plans.subspan(groups), offsets + done, count - done,
+                       allNarrow, outBpp, next);
   }
   if (next.from != 0 || next.to != 0) {
     return ShuffleRowWith<true>(d, srow, plans, offsets, count, allNarrow, outBpp, next);

@@ -834,7 +834,10 @@ void ComposeThroughShapes(Bitmap& target, const Bitmap& outside, const Bitmap& i
   // Each part of the rows sweeps the union over its own rows and composes them at once: while
   // one processor sweeps, which works in its caches, another composes, which waits for memory.
   ForRowParts(0, target.Height(), target.Width(), [&](int from, int to) {
-    ComposeRows(target, outside, inside, shapes.BuildRows(from, to), from, to);
+    // Each thread keeps its part's region for the next frame's, whose memory it reuses.
+    thread_local Region part;
+    shapes.BuildRows(from, to, part);
+    ComposeRows(target, outside, inside, part, from, to);
   });
 }
 

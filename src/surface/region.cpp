@@ -311,6 +311,25 @@ namespace {
 // squares), so the usual case is a counting sort over that range followed by a check that each
 // group of equal tops is already in left order, which the bar and grid loops produce; anything
 // else falls back to a comparison sort.
+// The working memory of the sweeps on one thread, kept from one sweep to the next: a frame
+// sweeps its unions anew, and memory taken from the system and given back every time costs
+// more in page faults than the sweep itself.
+struct SweepScratch {
+  std::vector<int> ys;
+  std::vector<std::uint32_t> counts;
+  std::vector<std::uint8_t> marks;
+  std::vector<Rect> sorted;
+  std::vector<Rect> active;
+  std::vector<Rect> merged;
+  std::vector<Rect> cut;  // the rectangles of BuildRows, cut to its rows
+  std::vector<Span> spans;
+};
+
+SweepScratch& Scratch() {
+  thread_local SweepScratch scratch;
+  return scratch;
+}
+
 void SortForSweep(std::vector<Rect>& rects, std::vector<int>& ys) {
   int minY = INT_MAX;
   int maxY = INT_MIN;
@@ -337,8 +356,11 @@ void SortForSweep(std::vector<Rect>& rects, std::vector<int>& ys) {
   const auto slots = static_cast<std::size_t>(range);
   // counts[k] is first the number of rectangles with top minY + k, then where they begin; marks
   // the y values where anything starts or ends.
-  std::vector<std::uint32_t> counts(slots + 1, 0);
-  std::vector<std::uint8_t> marks(slots, 0);
+  SweepScratch& scratch = Scratch();
+  std::vector<std::uint32_t>& counts = scratch.counts;
+  std::vector<std::uint8_t>& marks = scratch.marks;
+  counts.assign(slots + 1, 0);
+  marks.assign(slots, 0);
   for (const Rect& r : rects) {
     const auto t = static_cast<std::size_t>(r.top - minY);
     ++counts[t + 1];
@@ -346,7 +368,8 @@ void SortForSweep(std::vector<Rect>& rects, std::vector<int>& ys) {
     marks[static_cast<std::size_t>(r.bottom - minY)] = 1;
   }
   for (std::size_t k = 1; k <= slots; ++k) counts[k] += counts[k - 1];
-  std::vector<Rect> sorted(rects.size());
+  std::vector<Rect>& sorted = scratch.sorted;
+  sorted.resize(rects.size());
   for (const Rect& r : rects) sorted[counts[static_cast<std::size_t>(r.top - minY)]++] = r;
   // counts[k] now holds the end of group k, which is the beginning of group k + 1.
   std::size_t begin = 0;
@@ -369,15 +392,24 @@ void SortForSweep(std::vector<Rect>& rects, std::vector<int>& ys) {
 
 Region RegionBuilder::Sweep(std::vector<Rect>& rects) {
   Region out;
-  if (rects.empty()) return out;
+  SweepInto(rects, out);
+  return out;
+}
 
-  std::vector<int> ys;
+void RegionBuilder::SweepInto(std::vector<Rect>& rects, Region& out) {
+  out.bands_.clear();
+  out.spans_.clear();
+  if (rects.empty()) return;
+
+  SweepScratch& scratch = Scratch();
+  std::vector<int>& ys = scratch.ys;
   SortForSweep(rects, ys);
 
   auto byLeft = [](const Rect& a, const Rect& b) { return a.left < b.left; };
-  std::vector<Rect> active;
-  std::vector<Rect> merged;
-  std::vector<Span> spans;
+  std::vector<Rect>& active = scratch.active;
+  std::vector<Rect>& merged = scratch.merged;
+  std::vector<Span>& spans = scratch.spans;
+  active.clear();
   std::size_t next = 0;
   for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
     const int y = ys[k];
@@ -419,7 +451,6 @@ Region RegionBuilder::Sweep(std::vector<Rect>& rects) {
     spans.push_back(current);
     out.AppendBand(y, ys[k + 1], spans);
   }
-  return out;
 }
 
 Region RegionBuilder::Build() {
@@ -472,15 +503,21 @@ Region RegionBuilder::Build() {
 }
 
 Region RegionBuilder::BuildRows(int top, int bottom) const {
-  std::vector<Rect> mine;
+  Region out;
+  BuildRows(top, bottom, out);
+  return out;
+}
+
+void RegionBuilder::BuildRows(int top, int bottom, Region& out) const {
+  std::vector<Rect>& cut = Scratch().cut;
+  cut.clear();
   for (const Rect& r : rects_) {
     if (r.top < bottom && r.bottom > top) {
-      mine.push_back({r.left, std::max(r.top, top), r.right, std::min(r.bottom, bottom)});
+      cut.push_back({r.left, std::max(r.top, top), r.right, std::min(r.bottom, bottom)});
     }
   }
-  Region out = Sweep(mine);
+  SweepInto(cut, out);
   assert(out.IsValid());
-  return out;
 }
 
 void RegionBandWriter::Append(int top, int bottom, std::span<const Span> spans) {

@@ -108,10 +108,13 @@ class RegionBuilder {
   // The union of everything added, cut to the rows top <= y < bottom; the builder keeps what
   // it holds.
   Region BuildRows(int top, int bottom) const;
+  // The same union written over `out`, whose memory is reused.
+  void BuildRows(int top, int bottom, Region& out) const;
 
  private:
   // The union of `rects` (none empty, reordered) by one sweep from top to bottom.
   static Region Sweep(std::vector<Rect>& rects);
+  static void SweepInto(std::vector<Rect>& rects, Region& out);
 
   std::vector<Rect> rects_;
 };

@@ -589,96 +589,166 @@ void DrawBitmap(Bitmap& target, const Bitmap& source, Point at, const Region* cl
   });
 }
 
-void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const Rect& sourceRect,
-                 const Region* clip) {
+namespace {
+
+// A stretch copy worked out once for all its rows: the source of every destination row and
+// column, and the shuffle plans of whole rows.
+struct StretchPlan {
+  AxisMap xs;
+  AxisMap ys;
+  std::vector<std::uint32_t> offsets;  // byte offset in the source row, per destination column
+  std::vector<GroupPlan> plans;
+  bool allNarrow = true;
+  Rect area;  // the destination pixels written
+  bool wholeRows = false;
+};
+
+// Plans the copy; false when it writes nothing.
+bool PlanStretch(StretchPlan& p, const Bitmap& target, const Rect& dest, const Bitmap& source,
+                 const Rect& sourceRect, const Region* clip) {
   const Rect s = sourceRect.Normalized();
   const int dw = dest.right - dest.left;
   const int dh = dest.bottom - dest.top;
-  if (s.IsEmpty() || dw == 0 || dh == 0 || target.IsEmpty() || source.IsEmpty()) return;
+  if (s.IsEmpty() || dw == 0 || dh == 0 || target.IsEmpty() || source.IsEmpty()) return false;
 
-  const AxisMap xs = MapAxis(dest.left, dw, s.left, s.Width(), source.Width(), target.Width());
-  const AxisMap ys = MapAxis(dest.top, dh, s.top, s.Height(), source.Height(), target.Height());
-  if (xs.lo >= xs.hi || ys.lo >= ys.hi) return;
+  p.xs = MapAxis(dest.left, dw, s.left, s.Width(), source.Width(), target.Width());
+  p.ys = MapAxis(dest.top, dh, s.top, s.Height(), source.Height(), target.Height());
+  if (p.xs.lo >= p.xs.hi || p.ys.lo >= p.ys.hi) return false;
 
   const int sbpp = source.BytesPerPixel();
-  const int tbpp = target.BytesPerPixel();
-  std::vector<std::uint32_t> offsets;  // byte offset in the source row, per destination column
-  if (!xs.identity) {
-    offsets.assign(xs.source.begin(), xs.source.end());
-    for (std::uint32_t& offset : offsets) offset *= static_cast<std::uint32_t>(sbpp);
+  if (!p.xs.identity) {
+    p.offsets.assign(p.xs.source.begin(), p.xs.source.end());
+    for (std::uint32_t& offset : p.offsets) offset *= static_cast<std::uint32_t>(sbpp);
   }
   // Whole rows (no clip) of a scaled copy go through the shuffle plans.
-  std::vector<GroupPlan> plans;
-  if (!xs.identity && clip == nullptr && HasSsse3()) {
-    plans = PlanGroups(offsets, source.Stride(), tbpp);
+  if (!p.xs.identity && clip == nullptr && HasSsse3()) {
+    p.plans = PlanGroups(p.offsets, source.Stride(), target.BytesPerPixel());
   }
-  const bool allNarrow = std::all_of(plans.begin(), plans.end(), [](const GroupPlan& plan) {
-    return !plan.shuffled || plan.narrow;
-  });
-  const Rect area{xs.lo, ys.lo, xs.hi, ys.hi};
-  const bool wholeRows = WholeRows(area, clip, target);
-  ForRowParts(area.top, area.bottom, area.Width(), [&](int from, int to) {
-    int lastRow = -1;  // the last row of this part written whole, for repeating magnified rows
-    ForEachSpan({area.left, from, area.right, to}, clip, [&](int y, int x0, int x1) {
-      const int sy = ys.source[static_cast<std::size_t>(y - ys.lo)];
-      if (clip == nullptr && lastRow >= 0 &&
-          ys.source[static_cast<std::size_t>(lastRow - ys.lo)] == sy) {
-        // A magnified source row repeats: copy the row already stretched instead of sampling again.
-        std::memcpy(target.Row(y) + static_cast<std::size_t>(x0) * tbpp,
-                    target.Row(lastRow) + static_cast<std::size_t>(x0) * tbpp,
-                    static_cast<std::size_t>(x1 - x0) * tbpp);
-        return;
+  p.allNarrow = std::all_of(p.plans.begin(), p.plans.end(),
+                            [](const GroupPlan& plan) { return !plan.shuffled || plan.narrow; });
+  p.area = {p.xs.lo, p.ys.lo, p.xs.hi, p.ys.hi};
+  p.wholeRows = WholeRows(p.area, clip, target);
+  return true;
+}
+
+// Pixels x0 <= x < x1 of row y of the planned copy. `lastRow` is the last row of the copy that
+// this piece of rows wrote whole (-1 for none), for repeating magnified rows, and is updated.
+void StretchRow(const StretchPlan& p, Bitmap& target, const Bitmap& source, const Region* clip,
+                int y, int x0, int x1, int& lastRow) {
+  const AxisMap& xs = p.xs;
+  const AxisMap& ys = p.ys;
+  const int sbpp = source.BytesPerPixel();
+  const int tbpp = target.BytesPerPixel();
+  const int sy = ys.source[static_cast<std::size_t>(y - ys.lo)];
+  if (clip == nullptr && lastRow >= 0 &&
+      ys.source[static_cast<std::size_t>(lastRow - ys.lo)] == sy) {
+    // A magnified source row repeats: copy the row already stretched instead of sampling again.
+    std::memcpy(target.Row(y) + static_cast<std::size_t>(x0) * tbpp,
+                target.Row(lastRow) + static_cast<std::size_t>(x0) * tbpp,
+                static_cast<std::size_t>(x1 - x0) * tbpp);
+    return;
+  }
+  const std::uint8_t* srow = source.Row(sy);
+  // The source row that the next destination row samples, for the rows asked for ahead.
+  const int nextSourceRows =
+      y + 1 < ys.hi ? ys.source[static_cast<std::size_t>(y + 1 - ys.lo)] - sy : 1;
+  const NextRow next = p.wholeRows ? NextRow{} : RowsBelow(target, source, nextSourceRows);
+  if (xs.identity) {
+    CopyRowPart(target, y, x0, source, sy, x0 + xs.shift, x1 + xs.shift, next);
+  } else {
+    const std::uint32_t* off = p.offsets.data() + (x0 - xs.lo);
+    // Four-byte moves are cheaper than three-byte ones: each pixel but the span's last writes
+    // one byte too many, which the next pixel overwrites. A four-byte read stays inside the
+    // source unless it starts at the very last pixel of the bitmap.
+    const bool lastSourceRow = sbpp == kBpp && sy == source.Height() - 1;
+    if (tbpp == 4) {
+      // A 32-bit target's pixels are written directly: whole rows by the shuffles, the rest
+      // with one four-byte move and the fourth byte set.
+      std::uint8_t* t = target.Row(y) + static_cast<std::size_t>(x0) * 4;
+      int x = x0;
+      if (!p.plans.empty() && !lastSourceRow) {
+        const std::size_t done = ShuffleRow(
+            t, srow, p.plans, off, static_cast<std::size_t>(x1 - x0), p.allNarrow, 4, next);
+        x += static_cast<int>(done);
+        t += done * 4;
+        off += done;
       }
-      const std::uint8_t* srow = source.Row(sy);
-      // The source row that the next destination row samples, for the rows asked for ahead.
-      const int nextSourceRows =
-          y + 1 < ys.hi ? ys.source[static_cast<std::size_t>(y + 1 - ys.lo)] - sy : 1;
-      const NextRow next = wholeRows ? NextRow{} : RowsBelow(target, source, nextSourceRows);
-      if (xs.identity) {
-        CopyRowPart(target, y, x0, source, sy, x0 + xs.shift, x1 + xs.shift, next);
-      } else {
-        const std::uint32_t* off = offsets.data() + (x0 - xs.lo);
-        // Four-byte moves are cheaper than three-byte ones: each pixel but the span's last writes
-        // one byte too many, which the next pixel overwrites. A four-byte read stays inside the
-        // source unless it starts at the very last pixel of the bitmap.
-        const bool lastSourceRow = sbpp == kBpp && sy == source.Height() - 1;
-        if (tbpp == 4) {
-          // A 32-bit target's pixels are written directly: whole rows by the shuffles, the rest
-          // with one four-byte move and the fourth byte set.
-          std::uint8_t* t = target.Row(y) + static_cast<std::size_t>(x0) * 4;
-          int x = x0;
-          if (!plans.empty() && !lastSourceRow) {
-            const std::size_t done = ShuffleRow(
-                t, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, 4, next);
-            x += static_cast<int>(done);
-            t += done * 4;
-            off += done;
-          }
-          const std::size_t moved = lastSourceRow ? kBpp : 4;
-          for (; x < x1; ++x, t += 4) {
-            std::memcpy(t, srow + *off++, moved);
-            t[3] = 0xFF;
-          }
-          if (clip == nullptr) lastRow = y;
-          return;
-        }
-        std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(x0) * kBpp;
-        int x = x0;
-        if (!plans.empty() && !lastSourceRow) {
-          // Whole rows only: x0 is xs.lo, where the plans begin.
-          const std::size_t done = ShuffleRow(
-              d, srow, plans, off, static_cast<std::size_t>(x1 - x0), allNarrow, kBpp, next);
-          x += static_cast<int>(done);
-          d += done * kBpp;
-          off += done;
-        }
-        if (!lastSourceRow) {
-          for (; x + 1 < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, 4);
-        }
-        for (; x < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, kBpp);
+      const std::size_t moved = lastSourceRow ? kBpp : 4;
+      for (; x < x1; ++x, t += 4) {
+        std::memcpy(t, srow + *off++, moved);
+        t[3] = 0xFF;
       }
       if (clip == nullptr) lastRow = y;
+      return;
+    }
+    std::uint8_t* d = target.Row(y) + static_cast<std::size_t>(x0) * kBpp;
+    int x = x0;
+    if (!p.plans.empty() && !lastSourceRow) {
+      // Whole rows only: x0 is xs.lo, where the plans begin.
+      const std::size_t done = ShuffleRow(d, srow, p.plans, off, static_cast<std::size_t>(x1 - x0),
+                                          p.allNarrow, kBpp, next);
+      x += static_cast<int>(done);
+      d += done * kBpp;
+      off += done;
+    }
+    if (!lastSourceRow) {
+      for (; x + 1 < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, 4);
+    }
+    for (; x < x1; ++x, d += kBpp) std::memcpy(d, srow + *off++, kBpp);
+  }
+  if (clip == nullptr) lastRow = y;
+}
+
+}  // namespace
+
+void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const Rect& sourceRect,
+                 const Region* clip) {
+  StretchPlan p;
+  if (!PlanStretch(p, target, dest, source, sourceRect, clip)) return;
+  const Rect& area = p.area;
+  ForRowParts(area.top, area.bottom, area.Width(), [&](int from, int to) {
+    int lastRow = -1;
+    ForEachSpan({area.left, from, area.right, to}, clip, [&](int y, int x0, int x1) {
+      StretchRow(p, target, source, clip, y, x0, x1, lastRow);
     });
+  });
+}
+
+void StretchCopies(Bitmap& target, const Bitmap& source, std::span<const StretchRects> copies) {
+  std::vector<StretchPlan> plans;
+  plans.reserve(copies.size());
+  for (const StretchRects& c : copies) {
+    StretchPlan p;
+    if (PlanStretch(p, target, c.dest, source, c.source, nullptr)) plans.push_back(std::move(p));
+  }
+  // A magnified row is repeated from the copy's row above it, which a later copy over the same
+  // pixels would already have changed: copies that overlap are made one after the other.
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    for (std::size_t j = i + 1; j < plans.size(); ++j) {
+      if (!Intersect(plans[i].area, plans[j].area).IsEmpty()) {
+        for (const StretchRects& c : copies) StretchCopy(target, c.dest, source, c.source);
+        return;
+      }
+    }
+  }
+  if (plans.empty()) return;
+  int top = plans.front().area.top;
+  int bottom = plans.front().area.bottom;
+  std::int64_t rowPixels = 0;
+  for (const StretchPlan& p : plans) {
+    top = std::min(top, p.area.top);
+    bottom = std::max(bottom, p.area.bottom);
+    rowPixels += p.area.Width();
+  }
+  ForRowParts(top, bottom, rowPixels, [&](int from, int to) {
+    std::vector<int> lastRows(plans.size(), -1);
+    for (int y = from; y < to; ++y) {
+      for (std::size_t k = 0; k < plans.size(); ++k) {
+        const Rect& area = plans[k].area;
+        if (y < area.top || y >= area.bottom) continue;
+        StretchRow(plans[k], target, source, nullptr, y, area.left, area.right, lastRows[k]);
+      }
+    }
   });
 }
 

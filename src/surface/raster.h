@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "surface/bitmap.h"
@@ -82,6 +83,17 @@ void DrawBitmap(Bitmap& target, const Bitmap& source, Point at, const Region* cl
 // bitmap are left unchanged.
 void StretchCopy(Bitmap& target, const Rect& dest, const Bitmap& source, const Rect& sourceRect,
                  const Region* clip = nullptr);
+
+// One stretch copy of several: `source` of the source bitmap onto `dest`, as StretchCopy.
+struct StretchRects {
+  Rect dest;
+  Rect source;
+};
+// The copies made in order, as many StretchCopy calls without a clip, but in one pass over the
+// rows: each row takes its part of every copy before the next row is begun, so side-by-side
+// copies (the halves or quarters of a picture squeezed apart) write each row of the target at
+// once, and the processors share the rows once instead of once per copy.
+void StretchCopies(Bitmap& target, const Bitmap& source, std::span<const StretchRects> copies);
 
 // The rectangle of target pixels that StretchCopy(target, dest, source, sourceRect) writes
 // without a clip region: the destination cut at the target's edges and to the pixels whose

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <span>
 #include <variant>
+#include <vector>
 
 #include "surface/raster.h"
 #include "transitions/effects.h"
@@ -442,6 +443,17 @@ StyleWork RunCopies(std::span<const CopyStep> steps, Q q, Bitmap& frame, const B
       }
       const Region rest = SymmetricDifference(Region::FromRect(frame.Bounds()), covered.Build());
       surface::DrawBitmap(frame, *pendingOld, {0, 0}, &rest);
+      // No one sees the frame before it is finished, so the final copy is made here with the
+      // earlier ones, all in one pass over the rows.
+      std::vector<surface::StretchRects> copies;
+      for (const CopyStep& c : earlier) copies.push_back({c.dest, c.source});
+      if (q.P > 0) copies.push_back({work.changed, work.source});
+      surface::StretchCopies(frame, newImage, copies);
+      for (const CopyStep& c : earlier) {
+        if (invalidate) invalidate(c.marked);
+      }
+      work.end = EndDraw::kNothing;
+      return work;
     }
   }
   for (const CopyStep& c : earlier) {

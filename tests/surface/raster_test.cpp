@@ -291,6 +291,44 @@ TEST(ComposeThroughShapesTest, EqualsComposingThroughTheirUnion) {
   }
 }
 
+TEST(StretchCopiesTest, EqualMakingTheCopiesOneAfterTheOther) {
+  // Large enough that the rows are cut into parts. Each row takes its part of every copy in
+  // turn; copies over the same pixels must still come out as if made one after the other, also
+  // where a magnified copy repeats its row above (below the end of a copy over it).
+  const int w = 640;
+  const int h = 360;
+  const Bitmap source = TaggedBitmap(w, h);
+  struct Row {
+    const char* name;
+    std::vector<StretchRects> copies;
+  };
+  const Row rows[] = {
+      {"halves squeezed apart",
+       {{{0, 0, 101, h}, {0, 0, w / 2 + 1, h}}, {{w - 101, 0, w, h}, {w / 2, 0, w, h}}}},
+      {"quarters, magnified and mirrored",
+       {{{0, 0, 300, 170}, {0, 0, 80, 40}},
+        {{640, 0, 330, 170}, {0, 0, 80, 40}},
+        {{0, 190, 300, 360}, {100, 60, 180, 100}},
+        {{330, 360, 640, 190}, {100, 60, 180, 100}}}},
+      {"reaching past the target",
+       {{{-50, -20, 200, 400}, {0, 0, w, h}}, {{600, 300, 700, 380}, {0, 0, 9, 9}}}},
+      {"overlapping magnifications",
+       {{{0, 0, 400, 300}, {0, 0, 30, 20}}, {{200, 50, 640, 200}, {300, 200, 307, 205}}}},
+  };
+  for (const PixelFormat form : kForms) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(::testing::Message() << row.name << ", " << FormName(form));
+      Target expected(form, w, h, kBackground);
+      for (const StretchRects& c : row.copies)
+        StretchCopy(expected.bitmap, c.dest, source, c.source);
+      Target target(form, w, h, kBackground);
+      StretchCopies(target.bitmap, source, row.copies);
+      EXPECT_TRUE(BitmapsEqual(target.bitmap, expected.bitmap, "stretch-copies"));
+      EXPECT_TRUE(target.Untouched());
+    }
+  }
+}
+
 TEST(StretchCopyTest, WideRowsAtManyScalesMatchTheSamplingFormula) {
   // Rows wide enough that whole groups of pixels are sampled together, at scales from a strong
   // squeeze to a strong magnification, mirrored or not, against the formula itself.

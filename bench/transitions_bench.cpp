@@ -1,7 +1,9 @@
 // One frame of every style, timed over a whole forward transition (frames at 4, 8, ..., 100),
 // drawn in a frame of the window system's 32-bit form as the player draws them, beside the
 // baseline of one plain copy of a whole 24-bit frame of the same size. The figure
-// that counts is the median frame time divided by the copy time of the same run.
+// that counts is the median frame time divided by the median time of the copies made between
+// that style's frames (the counter copy_us), so that both are timed in the same state of the
+// machine; BM_Copy times the same copies alone.
 //
 // The baseline copies one frame-size 24-bit bitmap into another that neither was touched by the
 // previous few copies: it rotates over enough pairs of distinct bitmaps (about 100 MB in all)
@@ -57,13 +59,19 @@ struct Images {
   Bitmap frame;
 };
 
-Images& ImagesFor(Size size) {
+Images MakeImages(int w, int h) {
   // The frame has the window system's 32-bit form: the player draws its frames in the window's
-  // own image.
-  static Images small{Picture(1920, 1080, 1), Picture(1920, 1080, 2),
-                      Bitmap(1920, 1080, lanternslide::surface::PixelFormat::kBgrx32)};
-  static Images large{Picture(3840, 2160, 1), Picture(3840, 2160, 2),
-                      Bitmap(3840, 2160, lanternslide::surface::PixelFormat::kBgrx32)};
+  // own image. It is written once, as the copies' targets are, so that no style's frames pay for
+  // mapping its memory.
+  Images images{Picture(w, h, 1), Picture(w, h, 2),
+                Bitmap(w, h, lanternslide::surface::PixelFormat::kBgrx32)};
+  std::memset(images.frame.Row(0), 0, images.frame.Stride() * static_cast<std::size_t>(h));
+  return images;
+}
+
+Images& ImagesFor(Size size) {
+  static Images small = MakeImages(1920, 1080);
+  static Images large = MakeImages(3840, 2160);
   return size.w == 1920 ? small : large;
 }
 
@@ -72,34 +80,54 @@ double Median(std::vector<double>& v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void BM_Copy(benchmark::State& state) {
-  const Size size = kSizes[state.range(0)];
-  constexpr std::size_t kRotation = std::size_t{100} << 20;  // bytes touched before a pair recurs
-  const std::size_t frameBytes = static_cast<std::size_t>(size.w) * size.h * 3;
-  const std::size_t pairs = std::max<std::size_t>(2, kRotation / (2 * frameBytes));
-  std::vector<Bitmap> from;
-  std::vector<Bitmap> to;
-  for (std::size_t i = 0; i < pairs; ++i) {
-    from.push_back(Picture(size.w, size.h, static_cast<int>(i)));
-    to.emplace_back(size.w, size.h);
-    // Written once before the clock runs: a new bitmap's memory is mapped on first touch, and
-    // the frames the styles draw into are long-lived, so the baseline must not time that.
-    std::memset(to.back().Row(0), 0, to.back().Stride() * static_cast<std::size_t>(size.h));
+// The baseline's bitmaps: pairs of frame-size 24-bit bitmaps, copied in turn.
+class CopyRotation {
+ public:
+  explicit CopyRotation(Size size) {
+    constexpr std::size_t kRotation = std::size_t{100} << 20;  // bytes touched before a pair recurs
+    const std::size_t frameBytes = static_cast<std::size_t>(size.w) * size.h * 3;
+    const std::size_t pairs = std::max<std::size_t>(2, kRotation / (2 * frameBytes));
+    for (std::size_t i = 0; i < pairs; ++i) {
+      from_.push_back(Picture(size.w, size.h, static_cast<int>(i)));
+      to_.emplace_back(size.w, size.h);
+      // Written once before the clock runs: a new bitmap's memory is mapped on first touch, and
+      // the frames the styles draw into are long-lived, so the baseline must not time that.
+      std::memset(to_.back().Row(0), 0, to_.back().Stride() * static_cast<std::size_t>(size.h));
+    }
   }
-  std::vector<double> times;
-  std::size_t next = 0;
-  for (auto _ : state) {
-    Bitmap& target = to[next];
-    const Bitmap& source = from[next];
-    next = (next + 1) % pairs;
+
+  std::size_t Pairs() const { return from_.size(); }
+
+  // Times one copy of a whole frame, in microseconds.
+  double TimeOne() {
+    Bitmap& target = to_[next_];
+    const Bitmap& source = from_[next_];
+    next_ = (next_ + 1) % from_.size();
     const auto t0 = std::chrono::steady_clock::now();
     std::memcpy(target.Row(0), source.Row(0), source.Stride() * source.Height());
     benchmark::ClobberMemory();
-    times.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
   }
+
+ private:
+  std::vector<Bitmap> from_;
+  std::vector<Bitmap> to_;
+  std::size_t next_ = 0;
+};
+
+CopyRotation& RotationFor(Size size) {
+  static CopyRotation small(kSizes[0]);
+  static CopyRotation large(kSizes[1]);
+  return size.w == 1920 ? small : large;
+}
+
+void BM_Copy(benchmark::State& state) {
+  const Size size = kSizes[state.range(0)];
+  CopyRotation& rotation = RotationFor(size);
+  std::vector<double> times;
+  for (auto _ : state) times.push_back(rotation.TimeOne());
   state.counters["median_us"] = Median(times);
-  state.counters["pairs"] = static_cast<double>(pairs);
+  state.counters["pairs"] = static_cast<double>(rotation.Pairs());
   state.SetLabel(std::to_string(size.w) + "x" + std::to_string(size.h));
 }
 
@@ -125,7 +153,9 @@ void BM_Style(benchmark::State& state) {
   const Size size = kSizes[state.range(1)];
   const auto style = static_cast<std::uint8_t>(state.range(0));
   Images& images = ImagesFor(size);
+  CopyRotation& rotation = RotationFor(size);
   std::vector<double> times;
+  std::vector<double> copies;
   for (auto _ : state) {
     // One whole transition per iteration, from a generator at its starting state.
     RandomGenerator random;
@@ -150,10 +180,16 @@ void BM_Style(benchmark::State& state) {
       benchmark::ClobberMemory();
       times.push_back(
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      // The baseline is timed between the frames: the machine's memory speed drifts over a
+      // run (by a third at times on the development machine), and a copy timed beside the
+      // frames drifts with them. It also leaves the caches as the time between two frames
+      // does in the player.
+      copies.push_back(rotation.TimeOne());
       if (progress == 100) break;
     }
   }
   state.counters["median_us"] = Median(times);
+  state.counters["copy_us"] = Median(copies);
   state.SetLabel(std::to_string(size.w) + "x" + std::to_string(size.h));
 }
 

@@ -601,6 +601,7 @@ struct StretchPlan {
   bool allNarrow = true;
   Rect area;  // the destination pixels written
   bool wholeRows = false;
+  bool repeatsRows = false;  // neighbouring rows sample the same source row (a magnification)
 };
 
 // Plans the copy; false when it writes nothing.
@@ -628,6 +629,7 @@ bool PlanStretch(StretchPlan& p, const Bitmap& target, const Rect& dest, const B
                             [](const GroupPlan& plan) { return !plan.shuffled || plan.narrow; });
   p.area = {p.xs.lo, p.ys.lo, p.xs.hi, p.ys.hi};
   p.wholeRows = WholeRows(p.area, clip, target);
+  p.repeatsRows = std::adjacent_find(p.ys.source.begin(), p.ys.source.end()) != p.ys.source.end();
   return true;
 }
 
@@ -722,8 +724,10 @@ void StretchCopies(Bitmap& target, const Bitmap& source, std::span<const Stretch
     if (PlanStretch(p, target, c.dest, source, c.source, nullptr)) plans.push_back(std::move(p));
   }
   // A magnified row is repeated from the copy's row above it, which a later copy over the same
-  // pixels would already have changed: copies that overlap are made one after the other.
+  // pixels would already have changed: such a copy and those over it are made one after the
+  // other.
   for (std::size_t i = 0; i < plans.size(); ++i) {
+    if (!plans[i].repeatsRows) continue;
     for (std::size_t j = i + 1; j < plans.size(); ++j) {
       if (!Intersect(plans[i].area, plans[j].area).IsEmpty()) {
         for (const StretchRects& c : copies) StretchCopy(target, c.dest, source, c.source);

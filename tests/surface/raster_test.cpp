@@ -312,6 +312,11 @@ TEST(StretchCopiesTest, EqualMakingTheCopiesOneAfterTheOther) {
         {{330, 360, 640, 190}, {100, 60, 180, 100}}}},
       {"reaching past the target",
        {{{-50, -20, 200, 400}, {0, 0, w, h}}, {{600, 300, 700, 380}, {0, 0, 9, 9}}}},
+      {"overlapping copies in place",
+       {{{0, 0, w, 90}, {0, 0, w, 90}},
+        {{0, 0, 160, h}, {0, 0, 160, h}},
+        {{0, 270, w, h}, {0, 270, w, h}},
+        {{480, 0, w, h}, {480, 0, w, h}}}},
       {"overlapping magnifications",
        {{{0, 0, 400, 300}, {0, 0, 30, 20}}, {{200, 50, 640, 200}, {300, 200, 307, 205}}}},
   };

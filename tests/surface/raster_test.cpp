@@ -199,6 +199,32 @@ TEST(ClipTest, EveryOperationDrawsOnlyInsideTheRegion) {
   }
 }
 
+// Draws with `draw` on a target of each form and expects `expected` there, and nothing written
+// outside the target.
+template <class Draw>
+void ExpectInEveryForm(const Bitmap& expected, const std::string& name, Draw draw) {
+  for (const PixelFormat form : kForms) {
+    SCOPED_TRACE(FormName(form));
+    Target target(form, expected.Width(), expected.Height(), kBackground);
+    draw(target.bitmap);
+    EXPECT_TRUE(BitmapsEqual(target.bitmap, expected, name));
+    EXPECT_TRUE(target.Untouched());
+  }
+}
+
+// The picture outside a region: each pixel carries its coordinates, as TaggedBitmap's do, with a
+// blue of its own.
+Bitmap OldPicture(int w, int h) {
+  Bitmap picture(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x)
+      picture.SetPixel(x, y,
+                       RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                static_cast<std::uint8_t>(0x40 | (x >> 8))));
+  }
+  return picture;
+}
+
 TEST(ComposeThroughRegionTest, EqualsTheOldPictureThenTheNewOneThroughTheRegion) {
   // Regions of a few wide spans, of a few narrow ones (drawn span by span, each run of pixels
   // written in whole vectors that the next run overwrites, up to the row's last pixels), and of
@@ -208,12 +234,7 @@ TEST(ComposeThroughRegionTest, EqualsTheOldPictureThenTheNewOneThroughTheRegion)
   const int w = 97;
   const int h = 41;
   const Bitmap inside = TaggedBitmap(w, h);
-  Bitmap outside(w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x)
-      outside.SetPixel(x, y,
-                       RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0x40));
-  }
+  const Bitmap outside = OldPicture(w, h);
   struct Row {
     const char* name;
     int count;
@@ -239,13 +260,9 @@ TEST(ComposeThroughRegionTest, EqualsTheOldPictureThenTheNewOneThroughTheRegion)
       const Region region = builder.Build();
       Bitmap expected = outside;
       DrawBitmap(expected, inside, {0, 0}, &region);
-      for (const PixelFormat form : kForms) {
-        SCOPED_TRACE(FormName(form));
-        Target target(form, w, h, kBackground);
-        ComposeThroughRegion(target.bitmap, outside, inside, region);
-        ASSERT_TRUE(BitmapsEqual(target.bitmap, expected, "compose-through-region"));
-        ASSERT_TRUE(target.Untouched());
-      }
+      ExpectInEveryForm(expected, "compose-through-region", [&](Bitmap& target) {
+        ComposeThroughRegion(target, outside, inside, region);
+      });
     }
   }
 }
@@ -258,13 +275,7 @@ TEST(ComposeThroughShapesTest, EqualsComposingThroughTheirUnion) {
   const int w = 640;
   const int h = 360;
   const Bitmap inside = TaggedBitmap(w, h);
-  Bitmap outside(w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x)
-      outside.SetPixel(x, y,
-                       RgbColor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                                static_cast<std::uint8_t>(x >> 8)));
-  }
+  const Bitmap outside = OldPicture(w, h);
   std::uniform_int_distribution<int> end(-20, h + 20);
   std::uniform_int_distribution<int> barLength(1, 12);
   std::uniform_int_distribution<int> x(-30, w + 30);
@@ -282,13 +293,8 @@ TEST(ComposeThroughShapesTest, EqualsComposingThroughTheirUnion) {
   const Region united = RegionBuilder(shapes).Build();
   Bitmap expected = outside;
   DrawBitmap(expected, inside, {0, 0}, &united);
-  for (const PixelFormat form : kForms) {
-    SCOPED_TRACE(FormName(form));
-    Target target(form, w, h, kBackground);
-    ComposeThroughShapes(target.bitmap, outside, inside, shapes);
-    EXPECT_TRUE(BitmapsEqual(target.bitmap, expected, "compose-through-shapes"));
-    EXPECT_TRUE(target.Untouched());
-  }
+  ExpectInEveryForm(expected, "compose-through-shapes",
+                    [&](Bitmap& target) { ComposeThroughShapes(target, outside, inside, shapes); });
 }
 
 TEST(StretchCopiesTest, EqualMakingTheCopiesOneAfterTheOther) {

@@ -305,12 +305,6 @@ void RegionBuilder::AddPolygon(std::span<const Point> points) {
 
 namespace {
 
-// Sorts the rectangles by top edge, and those with equal tops by left edge, and lists the
-// distinct y values where a rectangle starts or ends. The builders produce rectangles whose
-// edges lie within a few picture heights of each other (bands, rows of polygons, scattered
-// squares), so the usual case is a counting sort over that range followed by a check that each
-// group of equal tops is already in left order, which the bar and grid loops produce; anything
-// else falls back to a comparison sort.
 // The working memory of the sweeps on one thread, kept from one sweep to the next: a frame
 // sweeps its unions anew, and memory taken from the system and given back every time costs
 // more in page faults than the sweep itself.
@@ -330,6 +324,12 @@ SweepScratch& Scratch() {
   return scratch;
 }
 
+// Sorts the rectangles by top edge, and those with equal tops by left edge, and lists the
+// distinct y values where a rectangle starts or ends. The builders produce rectangles whose
+// edges lie within a few picture heights of each other (bands, rows of polygons, scattered
+// squares), so the usual case is a counting sort over that range followed by a check that each
+// group of equal tops is already in left order, which the bar and grid loops produce; anything
+// else falls back to a comparison sort.
 void SortForSweep(std::vector<Rect>& rects, std::vector<int>& ys) {
   int minY = INT_MAX;
   int maxY = INT_MIN;

@@ -114,6 +114,7 @@ class RegionBuilder {
  private:
   // The union of `rects` (none empty, reordered) by one sweep from top to bottom.
   static Region Sweep(std::vector<Rect>& rects);
+  // The same union written over `out`, whose memory is reused.
   static void SweepInto(std::vector<Rect>& rects, Region& out);
 
   std::vector<Rect> rects_;

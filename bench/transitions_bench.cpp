@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/posix/heap_reserve.h"
 #include "surface/bitmap.h"
 #include "transitions/frame_routine.h"
 #include "transitions/style_catalogue.h"
@@ -237,4 +238,15 @@ BENCHMARK(BM_Style)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The player reserves its heap at start (see platform::ReserveHeap): the memory a frame takes
+// and gives back (regions, sweeps, copy plans) stays mapped for the next frame instead of being
+// faulted in again, which on a virtual machine costs more than many a frame. The benchmark
+// does the same, so that its frames cost what the player's do.
+int main(int argc, char** argv) {
+  lanternslide::platform::ReserveHeap();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -33,7 +33,11 @@ stop_helpers() {
   [ -n "${host_in:-}" ] && exec 7>&- 2>/dev/null || true
 }
 
+# Wine's server keeps its socket in a folder under TMPDIR: the work folder's, so that it goes
+# with the rest. (Every Wine command of the prefix must see the same TMPDIR.)
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+export TMPDIR="$work/wine-tmp"
+mkdir "$TMPDIR"
 show="$work/show.scr"
 
 # The temporary folders of the player's runs, in the prefix's folder for temporary files.

@@ -31,7 +31,10 @@ export DISPLAY=":$number"
 printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$work/asound.conf"
 export ALSA_CONFIG_PATH="$work/asound.conf"
 
-mkdir -p "$(dirname "$prefix")"
+# Wine's server keeps its socket in a folder under TMPDIR. The prefix's own temporary folder,
+# beside it, goes with the prefix, and every program of the prefix finds the same server there.
+export TMPDIR="$prefix.tmp"
+mkdir -p "$(dirname "$prefix")" "$TMPDIR"
 (
   flock 9
   if [ ! -f "$prefix/system.reg" ]; then

@@ -490,9 +490,30 @@ __attribute__((target("ssse3"))) void SpreadSpansSsse3(std::uint8_t* d, const st
   }
   SpreadRun(d, outside, at, width, width, next);
 }
+
+// Eight 32-bit destination pixels at a time from a source row already widened to 32 bits: each
+// eight are one permutation of the eight widened pixels from their base (see StretchPlan).
+// Returns the pixels done.
+__attribute__((target("avx2"))) std::size_t SpreadWideRow(std::uint8_t* d,
+                                                          const std::uint32_t* wide,
+                                                          std::span<const std::uint32_t> bases,
+                                                          const std::uint32_t* indices,
+                                                          NextRow next) {
+  for (std::size_t g = 0; g < bases.size(); ++g, d += 32, indices += 8) {
+    if (next.to != 0 && g % 2 == 0) PrefetchAt(d, next.to);
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wide + bases[g]));
+    const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(indices));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permutevar8x32_epi32(pixels, order));
+  }
+  return 8 * bases.size();
+}
 #else
 int SelectSpreadSsse3(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
                       int, NextRow) {
+  return 0;
+}
+std::size_t SpreadWideRow(std::uint8_t*, const std::uint32_t*, std::span<const std::uint32_t>,
+                          const std::uint32_t*, NextRow) {
   return 0;
 }
 void SpreadSpansSsse3(std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
@@ -602,7 +623,43 @@ struct StretchPlan {
   Rect area;  // the destination pixels written
   bool wholeRows = false;
   bool repeatsRows = false;  // neighbouring rows sample the same source row (a magnification)
+  // A 24-bit source onto a 32-bit target where every eight destination pixels from xs.lo on
+  // sample within eight neighbouring source pixels (a magnification, or a mirror at the same
+  // size): a row widens its source columns spreadFrom .. spreadTo - 1 to 32 bits once, and
+  // each eight destination pixels are then one permutation of the eight widened pixels from
+  // their base: fewer instructions per pixel than shuffling 24-bit windows, where a magnified
+  // row, which reads little of the source, waits on them rather than on memory.
+  std::vector<std::uint32_t> spreadBases;    // per eight destination pixels, from spreadFrom
+  std::vector<std::uint32_t> spreadIndices;  // eight per eight destination pixels, 0 .. 7
+  int spreadFrom = 0;
+  int spreadTo = 0;
 };
+
+// Plans the spread of `p` (see StretchPlan); false, with nothing planned, where eight
+// destination pixels sample farther apart than eight source pixels.
+bool PlanSpread(StretchPlan& p) {
+  const std::vector<int>& columns = p.xs.source;
+  const std::size_t eights = columns.size() / 8;
+  if (eights == 0) return false;
+  const auto [lowest, highest] = std::minmax_element(columns.begin(), columns.end());
+  p.spreadFrom = *lowest;
+  p.spreadTo = *highest + 1;
+  p.spreadBases.reserve(eights);
+  p.spreadIndices.reserve(8 * eights);
+  for (std::size_t g = 0; g < eights; ++g) {
+    const auto eight = std::span(columns).subspan(8 * g, 8);
+    const auto [first, last] = std::minmax_element(eight.begin(), eight.end());
+    if (*last - *first > 7) {
+      p.spreadBases.clear();
+      p.spreadIndices.clear();
+      return false;
+    }
+    p.spreadBases.push_back(static_cast<std::uint32_t>(*first - p.spreadFrom));
+    for (const int column : eight)
+      p.spreadIndices.push_back(static_cast<std::uint32_t>(column - *first));
+  }
+  return true;
+}
 
 // Plans the copy; false when it writes nothing.
 bool PlanStretch(StretchPlan& p, const Bitmap& target, const Rect& dest, const Bitmap& source,
@@ -617,13 +674,15 @@ bool PlanStretch(StretchPlan& p, const Bitmap& target, const Rect& dest, const B
   if (p.xs.lo >= p.xs.hi || p.ys.lo >= p.ys.hi) return false;
 
   const int sbpp = source.BytesPerPixel();
-  if (!p.xs.identity) {
+  // Whole rows (no clip) of a scaled copy go through the spread or the shuffle plans.
+  const bool spread = !p.xs.identity && clip == nullptr && sbpp == kBpp &&
+                      target.BytesPerPixel() == 4 && HasAvx2() && PlanSpread(p);
+  if (!p.xs.identity && !spread) {
     p.offsets.assign(p.xs.source.begin(), p.xs.source.end());
     for (std::uint32_t& offset : p.offsets) offset *= static_cast<std::uint32_t>(sbpp);
-  }
-  // Whole rows (no clip) of a scaled copy go through the shuffle plans.
-  if (!p.xs.identity && clip == nullptr && HasSsse3()) {
-    p.plans = PlanGroups(p.offsets, source.Stride(), target.BytesPerPixel());
+    if (clip == nullptr && HasSsse3()) {
+      p.plans = PlanGroups(p.offsets, source.Stride(), target.BytesPerPixel());
+    }
   }
   p.allNarrow = std::all_of(p.plans.begin(), p.plans.end(),
                             [](const GroupPlan& plan) { return !plan.shuffled || plan.narrow; });
@@ -663,6 +722,30 @@ void StretchRow(const StretchPlan& p, Bitmap& target, const Bitmap& source, cons
     // one byte too many, which the next pixel overwrites. A four-byte read stays inside the
     // source unless it starts at the very last pixel of the bitmap.
     const bool lastSourceRow = sbpp == kBpp && sy == source.Height() - 1;
+    if (tbpp == 4 && !p.spreadBases.empty()) {
+      // Whole rows (x0 is xs.lo): the source columns widened and spread.
+      thread_local std::vector<std::uint32_t> wide;
+      const int n = p.spreadTo - p.spreadFrom;
+      // An eight-pixel load from the last base reads up to seven pixels past the widened ones.
+      if (wide.size() < static_cast<std::size_t>(n) + 8)
+        wide.resize(static_cast<std::size_t>(n) + 8);
+      // The source row is widened whole before the target row is written. Widening it a little
+      // at a time ahead of the eights that read it, so that reads and writes overlap, measured
+      // slower.
+      BgrToBgrx(srow + static_cast<std::size_t>(p.spreadFrom) * kBpp,
+                reinterpret_cast<std::uint8_t*>(wide.data()), n, NextRow{next.from, 0});
+      std::uint8_t* t = target.Row(y) + static_cast<std::size_t>(x0) * 4;
+      const std::size_t eights =
+          std::min(p.spreadBases.size(), static_cast<std::size_t>(x1 - x0) / 8);
+      const std::size_t done = SpreadWideRow(t, wide.data(), std::span(p.spreadBases).first(eights),
+                                             p.spreadIndices.data(), next);
+      for (std::size_t i = done; i < static_cast<std::size_t>(x1 - x0); ++i) {
+        const int column = xs.source[static_cast<std::size_t>(x0 - xs.lo) + i];
+        std::memcpy(t + 4 * i, &wide[static_cast<std::size_t>(column - p.spreadFrom)], 4);
+      }
+      if (clip == nullptr) lastRow = y;
+      return;
+    }
     if (tbpp == 4) {
       // A 32-bit target's pixels are written directly: whole rows by the shuffles, the rest
       // with one four-byte move and the fourth byte set.

@@ -368,6 +368,9 @@ TEST(StretchCopyTest, WideRowsAtManyScalesMatchTheSamplingFormula) {
       {"magnify by three", {-5, 0, kW + 5, kH}, {50, 0, 130, kH}},
       {"mirrored squeeze", {kW, 0, 30, kH}, {0, 0, kW, kH}},
       {"to the source's last column", {0, 0, kW, kH}, {100, 0, kW, kH}},
+      {"mirrored at the same size", {kW, 0, 0, kH}, {0, 0, kW, kH}},
+      {"mirrored magnification", {kW - 3, 0, 7, kH}, {20, 0, 90, kH}},
+      {"magnify the last five columns", {0, 0, kW, kH}, {kW - 5, 0, kW, kH}},
   };
   for (const Row& row : rows) {
     for (const PixelFormat form : kForms) {

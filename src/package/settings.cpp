@@ -1,9 +1,12 @@
 #include "package/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 #include "base/ascii.h"
@@ -180,8 +183,12 @@ std::string WindowsFileName(std::string name) {
   std::string_view stem = std::string_view(name).substr(0, name.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   const std::string device = base::UpperCaseAscii(stem);
-  const bool numbered = device.size() == 4 && device[3] >= '1' && device[3] <= '9' &&
-                        (device.starts_with("COM") || device.starts_with("LPT"));
+  // Windows counts 0 to 9 and the superscripts 1, 2 and 3 (in UTF-8 here) as a port's digit.
+  static constexpr std::string_view kPortDigits[] = {
+      "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+  const bool numbered =
+      (device.starts_with("COM") || device.starts_with("LPT")) &&
+      std::ranges::find(kPortDigits, std::string_view(device).substr(3)) != std::end(kPortDigits);
   if (numbered || device == "CON" || device == "PRN" || device == "AUX" || device == "NUL" ||
       device == "CONIN$" || device == "CONOUT$") {
     name.insert(0, "_");

@@ -113,9 +113,10 @@ std::string ExtractionName(std::string_view listedName);
 // `name` (a bare file name) as a name that Windows keeps as it is and that names a file in
 // its folder: characters Windows refuses in names (control characters and <>"|?*) become "_";
 // a name ending in "." or " ", which Windows would cut off, gets a "_" behind; a name whose
-// part before the first dot is a device of the system (CON, PRN, AUX, NUL, COM1-COM9,
-// LPT1-LPT9, CONIN$, CONOUT$, in any letter case), which would open the device instead of a
-// file, gets a "_" in front. Every other name is kept.
+// part before the first dot is a device of the system (CON, PRN, AUX, NUL, COM0-COM9,
+// LPT0-LPT9, the same with a superscript 1, 2 or 3 as the digit, CONIN$, CONOUT$, in any
+// letter case), which would open the device instead of a file, gets a "_" in front. Every
+// other name is kept.
 std::string WindowsFileName(std::string name);
 
 // Where a listed media file is extracted: JoinPath(folder, ExtractionName(listedName)), all

@@ -406,7 +406,14 @@ TEST(PathTest, WindowsFileNamesNameAFileOfTheFolder) {
       {"Com7.wav", "_Com7.wav"},
       {"lpt1 .mid", "_lpt1 .mid"},      // blanks before the dot are cut off as well
       {"CONOUT$", "_CONOUT$"},
-      {"COM0.mp3", "COM0.mp3"},         // no such device
+      {"COM0.mp3", "_COM0.mp3"},        // 0 is a port's digit too
+      {"lpt0", "_lpt0"},
+      {"COM\xC2\xB9.mp3", "_COM\xC2\xB9.mp3"},  // and the superscripts 1, 2 and 3
+      {"com\xC2\xB2", "_com\xC2\xB2"},
+      {"Lpt\xC2\xB3 .wav", "_Lpt\xC2\xB3 .wav"},
+      {"LPT\xC2\xB9", "_LPT\xC2\xB9"},
+      {"COM\xC2\xB4.mp3", "COM\xC2\xB4.mp3"},  // an acute accent is no digit
+      {"COM10.mp3", "COM10.mp3"},                // nor are two digits
       {"console.mp3", "console.mp3"},
       {"_..", "_.._"},                  // a trailing dot would be cut off
       {"tune.mp3 ", "tune.mp3 _"},

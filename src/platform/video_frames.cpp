@@ -44,7 +44,8 @@ std::optional<Planes> MeasurePlanes(const VideoFrame& frame) {
   Planes planes;
   planes.planeRows = frame.planeRows == 0 ? height : frame.planeRows;
   if (planes.planeRows < height) return std::nullopt;
-  const auto end = PlaneEnd(0, height, frame.stride, *rowBytes);
+  // A bottom-up frame's picture lies at the far end of its padded rows.
+  const auto end = PlaneEnd(0, frame.bottomUp ? planes.planeRows : height, frame.stride, *rowBytes);
   if (!end) return std::nullopt;
   planes.bytes = *end;
   if (frame.layout != PixelLayout::kNv12 && frame.layout != PixelLayout::kI420) return planes;
@@ -147,10 +148,8 @@ void ConvertYuv(const VideoFrame& frame, const Planes& planes, const Coefficient
 void CopyBgrx(const VideoFrame& frame, std::uint8_t* target, std::size_t targetStride) {
   const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
   for (int y = 0; y < frame.height; ++y) {
-    const int stored = frame.bottomUp ? frame.height - 1 - y : y;
     std::uint8_t* out = target + static_cast<std::size_t>(y) * targetStride;
-    std::memcpy(out, frame.bytes.data() + static_cast<std::size_t>(stored) * frame.stride,
-                rowBytes);
+    std::memcpy(out, frame.bytes.data() + StoredRow(frame, y) * frame.stride, rowBytes);
     for (std::size_t x = 3; x < rowBytes; x += 4) out[x] = 255;
   }
 }
@@ -177,6 +176,14 @@ std::optional<std::size_t> MinimumStride(PixelLayout layout, int width) {
       return 4 * pixels;
   }
   return std::nullopt;
+}
+
+std::size_t StoredRow(const VideoFrame& frame, int row) {
+  const auto picture = static_cast<std::size_t>(row);
+  if (!frame.bottomUp) return picture;
+  const std::size_t rows =
+      frame.planeRows == 0 ? static_cast<std::size_t>(frame.height) : frame.planeRows;
+  return rows - 1 - picture;
 }
 
 std::optional<std::size_t> FrameBytes(const VideoFrame& frame) {

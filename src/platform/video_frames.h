@@ -42,8 +42,9 @@ struct VideoFrame {
   // The rows the first plane takes before the chroma planes begin: `height`, or more when the
   // decoder pads its planes to whole blocks (a 1080-row picture decoded as 1088). 0: height.
   std::size_t planeRows = 0;
-  // kBgrx only: the rows are stored from the bottom row up, as in a bottom-up bitmap. The YUV
-  // layouts are always stored from the top.
+  // kBgrx only: the rows are stored from the bottom row up, as in a bottom-up bitmap: the
+  // first stored row is the last of the `planeRows`, padding included, and the picture is the
+  // top `height` of them. The YUV layouts are always stored from the top.
   bool bottomUp = false;
   std::span<const std::uint8_t> bytes;
 };
@@ -51,6 +52,11 @@ struct VideoFrame {
 // The least stride of a frame of that layout and width (its first plane's row, packed), or
 // nothing when the width is not positive.
 std::optional<std::size_t> MinimumStride(PixelLayout layout, int width);
+
+// The stored row of the first plane that holds the picture's row `row` (0 at the top): the
+// same row counted from the top, or for a bottom-up frame from the bottom of its `planeRows`.
+// Callers pass a row of the picture (0 to height - 1) of a frame FrameBytes accepts.
+std::size_t StoredRow(const VideoFrame& frame, int row);
 
 // The bytes a frame needs in its buffer for its layout, sizes and stride; nothing when they
 // are no frame's (a size not positive, a stride shorter than a row, plane rows fewer than

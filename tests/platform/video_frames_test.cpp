@@ -1,6 +1,6 @@
 // Decoded video frames to 32-bit rows: the known colours of each YUV layout and matrix, each
-// 2 x 2 block's own chroma, stride and plane padding, odd sizes, bottom-up rows, and frames
-// whose buffers or sizes do not hold up.
+// 2 x 2 block's own chroma, stride and plane padding, odd sizes, bottom-up rows (padded too),
+// where each row of a padded frame is stored, and frames whose buffers or sizes do not hold up.
 
 #include "platform/video_frames.h"
 
@@ -77,9 +77,10 @@ class FrameBuilder {
             bytes_.at(row + static_cast<std::size_t>(4 * bx + 3)) = Byte(colour.yuv.v);
             break;
           case PixelLayout::kBgrx: {
-            const int stored = frame_.bottomUp ? frame_.height - 1 - y : y;
-            std::uint8_t* pixel =
-                &bytes_.at(static_cast<std::size_t>(stored) * frame_.stride + 4 * x);
+            // Bottom-up, the first stored row is the last of the padded rows.
+            const std::size_t stored = frame_.bottomUp ? rows - 1 - static_cast<std::size_t>(y)
+                                                       : static_cast<std::size_t>(y);
+            std::uint8_t* pixel = &bytes_.at(stored * frame_.stride + 4 * x);
             pixel[0] = Byte(colour.rgb.b);
             pixel[1] = Byte(colour.rgb.g);
             pixel[2] = Byte(colour.rgb.r);
@@ -168,6 +169,9 @@ const std::vector<LayoutCase> kLayoutCases = {
     {"YUY2 odd sizes, padded rows", PixelLayout::kYuy2, 5, 3, 16, 0, false},
     {"BGRX padded rows", PixelLayout::kBgrx, 5, 3, 24, 0, false},
     {"BGRX bottom-up", PixelLayout::kBgrx, 5, 3, 20, 0, true},
+    // The picture is the top of a frame decoded with padding rows below it, which a bottom-up
+    // buffer stores first.
+    {"BGRX bottom-up, padded rows and plane", PixelLayout::kBgrx, 5, 3, 24, 6, true},
 };
 
 // Each block of the frame gets the next known colour in turn, and each pixel must come out
@@ -200,6 +204,38 @@ TEST(VideoFrames, EachBlockShowsItsKnownColour) {
         }
       }
     }
+  }
+}
+
+// Where each row of the picture is stored, for pictures shown from the top of a padded frame
+// (1080 rows decoded as 1088).
+TEST(VideoFrames, StoredRowsCountFromTheFramesFullHeight) {
+  struct Case {
+    const char* name;
+    int height;
+    std::size_t planeRows;
+    bool bottomUp;
+    int row;
+    std::size_t stored;
+  };
+  const Case cases[] = {
+      {"top-down, first row", 1080, 1088, false, 0, 0},
+      {"top-down, last row", 1080, 1088, false, 1079, 1079},
+      {"bottom-up, first row", 1080, 0, true, 0, 1079},
+      {"bottom-up, last row", 1080, 0, true, 1079, 0},
+      {"bottom-up padded, first row", 1080, 1088, true, 0, 1087},
+      {"bottom-up padded, last row", 1080, 1088, true, 1079, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoFrame frame;
+    frame.layout = PixelLayout::kBgrx;
+    frame.width = 1920;
+    frame.height = c.height;
+    frame.stride = 1920 * 4;
+    frame.planeRows = c.planeRows;
+    frame.bottomUp = c.bottomUp;
+    EXPECT_EQ(StoredRow(frame, c.row), c.stored);
   }
 }
 

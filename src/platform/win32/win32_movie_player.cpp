@@ -79,9 +79,11 @@ class FrameSource {
   virtual ~FrameSource() = default;
   virtual const MovieFacts& Facts() const = 0;
   // Decodes the next picture into `picture` and gives the time it shows from, in seconds from
-  // the start; nothing at the end.
+  // the start; nothing at the end of the stream, or past the length the file claims.
   virtual std::optional<double> Next(Picture& picture) = 0;
-  // The time the last picture has shown for as long as it lasts: the movie's end.
+  // The time the last picture read has shown for as long as it lasts: the movie's end. The
+  // stream's own end, never past the length the file claims, which is only a bound: a file
+  // may claim any length.
   virtual double EndTime() const = 0;
   // Whether the file's sound, if it has any, plays beside the pictures (decoded from the file
   // by a reader of its own).
@@ -162,17 +164,27 @@ class SwfSource final : public FrameSource {
     facts_.totalFrames =
         std::max<std::int32_t>(swf.frameCount > 0 ? swf.frameCount : swf.shownFrames, 1);
     facts_.commands = std::move(swf.commands);
+    shownFrames_ = swf.shownFrames;
   }
 
   const MovieFacts& Facts() const override { return facts_; }
   std::optional<double> Next(Picture& picture) override {
     while (const auto next = pictures_.Next()) {
       if (next->frame >= facts_.totalFrames) break;  // after the movie's end
-      if (decoder_.Decode(*next->jpeg, picture)) return next->frame / facts_.frameRate;
+      if (decoder_.Decode(*next->jpeg, picture)) {
+        lastFrame_ = next->frame;
+        return next->frame / facts_.frameRate;
+      }
     }
     return std::nullopt;
   }
-  double EndTime() const override { return facts_.totalFrames / facts_.frameRate; }
+  // The timeline ends with its last ShowFrame tag (a picture may be held over several frames),
+  // within the header's count.
+  double EndTime() const override {
+    const std::int32_t frames =
+        std::min(facts_.totalFrames, std::max(shownFrames_, lastFrame_ + 1));
+    return frames / facts_.frameRate;
+  }
   // A SWF movie's sound is MP3 in stream tags of its timeline, which nothing here decodes: it
   // plays silently.
   bool HasSound() const override { return false; }
@@ -181,6 +193,8 @@ class SwfSource final : public FrameSource {
   ComScope com_;
   PictureDecoder decoder_;
   MovieFacts facts_;
+  std::int32_t shownFrames_ = 0;  // the frames of the timeline
+  std::int32_t lastFrame_ = 0;    // the frame of the last picture read
   std::ifstream in_;
   SwfPictureReader pictures_;
 };
@@ -211,7 +225,8 @@ std::int32_t FramesIn(double seconds, double rate) {
 }
 
 // The video frames of a media file, converted from the first format of kOutputFormats that
-// the Source Reader gives, at the container's frame rate and for its duration.
+// the Source Reader gives, at the container's frame rate, to the end of the video stream or
+// the container's duration, whichever comes first.
 class MediaSource final : public FrameSource {
  public:
   explicit MediaSource(const std::filesystem::path& file)
@@ -245,13 +260,19 @@ class MediaSource final : public FrameSource {
       // start a stream's times later than 0 (past the frames a decoder holds back).
       const double seconds = static_cast<double>(time) / 1e7;
       if (!first_) first_ = seconds;
-      last_ = std::max(0.0, seconds - *first_);
+      const double shown = std::max(0.0, seconds - *first_);
+      // A movie never plays past the duration its container gives (when it gives one).
+      if (duration_ > 0 && shown >= duration_) return std::nullopt;
+      last_ = shown;
       return last_;
     }
     return std::nullopt;
   }
 
-  double EndTime() const override { return std::max(duration_, last_ + 1 / facts_.frameRate); }
+  double EndTime() const override {
+    const double end = last_ + 1 / facts_.frameRate;
+    return duration_ > 0 ? std::min(end, duration_) : end;
+  }
   bool HasSound() const override { return true; }
 
  private:
@@ -372,6 +393,14 @@ void RegisterWindowClass(WNDPROC procedure) {
 }
 
 }  // namespace
+
+Clock::duration ClampedDuration(double seconds, Clock::duration longest) {
+  const double most = std::chrono::duration<double>(longest).count();
+  // Every comparison with NaN is false: it is taken as 0.
+  const double bounded = seconds > 0 ? std::min(seconds, most) : 0.0;
+  return std::min(longest,
+                  std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(bounded)));
+}
 
 // ---- The picture the window shows, handed from the worker
 
@@ -614,9 +643,7 @@ class Win32MoviePlayer::Movie {
       if (sent_ < facts_.commands.size()) {
         wake = std::min(wake, facts_.commands[sent_].frame / facts_.frameRate);
       }
-      const auto until = started_ + std::chrono::ceil<Clock::duration>(
-                                        std::chrono::duration<double>(wake - elapsedBefore_));
-      changed_.wait_until(lock, std::min(until, now + kLongestWait));
+      changed_.wait_until(lock, now + ClampedDuration(wake - elapsed, kLongestWait));
     }
   }
 

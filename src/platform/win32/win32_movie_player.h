@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -73,5 +74,11 @@ class Win32MoviePlayer final : public MoviePlayer {
   // Gone with the player: a command still on its way to the loop is dropped.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
+
+// `seconds` as a duration of the steady clock, rounded up, from 0 to `longest`: bounded in
+// floating point before it becomes a count of ticks, so that any length a movie claims (an
+// infinity, a NaN, centuries past what the count can hold) converts safely.
+std::chrono::steady_clock::duration ClampedDuration(double seconds,
+                                                    std::chrono::steady_clock::duration longest);
 
 }  // namespace lanternslide::platform::win32

@@ -1,7 +1,7 @@
-// The Win32 movie player under a window of the test's own: SWF movies of JPEG pictures and
-// MJPEG AVI files, with sound or without, made by the test (the pictures encoded by the
-// system's imaging component), frame counts to the end, a SWF movie's commands at their
-// frames, what cannot be played, stops and loads, with sound playing too, the pictures on
+// The Win32 movie player under a window of the test's own: SWF movies of JPEG pictures, MJPEG
+// AVI files, with sound or without, and MJPEG QuickTime movies, made by the test (the pictures
+// encoded by the system's imaging component), frame counts to the end, a SWF movie's commands at
+// their frames, what cannot be played, stops and loads, with sound playing too, the pictures on
 // screen over the player's bounds, input passing through to the show window, and threads,
 // handles and GDI objects over many loads.
 
@@ -21,6 +21,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <optional>
@@ -350,6 +351,73 @@ Bytes MjpegAvi(int frames, std::uint32_t rate, const std::optional<Sound>& sound
                Join({file, List("hdrl", headers), List("movi", movie), Chunk("idx1", index)}));
 }
 
+// Big-endian values and boxes of a QuickTime movie.
+void PutBe(Bytes& out, std::uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+Bytes Box(const char* type, const Bytes& body) {
+  Bytes out;
+  PutBe(out, 8 + body.size(), 4);
+  PutFourCc(out, type);
+  return Join({out, body});
+}
+
+// Fields of 4 bytes each, big-endian.
+Bytes Fields(std::initializer_list<std::uint32_t> values) {
+  Bytes out;
+  for (const std::uint32_t v : values) PutBe(out, v, 4);
+  return out;
+}
+
+// The identity matrix of the movie and track headers.
+Bytes Matrix() { return Fields({0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000}); }
+
+// A QuickTime movie of one Motion JPEG track: `frames` pictures at `rate` frames a second,
+// 32 x 24, whose headers (the movie's, the track's and its media's) claim `claimedSeconds`.
+Bytes MjpegMov(int frames, std::uint32_t rate, std::uint32_t claimedSeconds) {
+  const std::vector<Bytes> pictures = Pictures(frames);
+  const auto count = static_cast<std::uint32_t>(frames);
+  Bytes samples;
+  Bytes sizes = Fields({0, 0, count});  // version and flags, one size each, the count
+  for (const Bytes& picture : pictures) {
+    samples = Join({samples, picture});
+    PutBe(sizes, picture.size(), 4);
+  }
+  const Bytes fileType = Box("ftyp", Fields({0x71742020 /* "qt  " */, 0, 0x71742020}));
+  const Bytes data = Box("mdat", samples);
+  const auto dataAt = static_cast<std::uint32_t>(fileType.size() + 8);
+
+  // 6 reserved bytes and data reference 1; versions, vendor and qualities; 32 x 24 at 72
+  // dots an inch; one frame a sample, no compressor's name, 24 bits, no colour table.
+  const Bytes entry =
+      Join({Fields({0, 1}), Fields({0, 0, 0, 0}), Bytes{0, 32, 0, 24},
+            Fields({72 << 16, 72 << 16, 0}), Bytes{0, 1}, Bytes(32, 0), Bytes{0, 24, 0xFF, 0xFF}});
+  const Bytes sampleTable = Box(
+      "stbl", Join({Box("stsd", Join({Fields({0, 1}), Box("jpeg", entry)})),
+                    Box("stts", Fields({0, 1, count, 1})), Box("stsc", Fields({0, 1, 1, count, 1})),
+                    Box("stsz", sizes), Box("stco", Fields({0, 1, dataAt}))}));
+  const Bytes media = Box(
+      "mdia",
+      Join({Box("mdhd",
+                Join({Fields({0, 0, 0, rate, claimedSeconds * rate}), Bytes{0x55, 0xC4, 0, 0}})),
+            Box("hdlr", Join({Fields({0, 0x6D686C72 /* mhlr */, 0x76696465 /* vide */, 0, 0, 0}),
+                              Bytes{0}})),
+            Box("minf",
+                Join({Box("vmhd", Join({Fields({1}), Bytes(8, 0)})),
+                      Box("dinf", Box("dref", Join({Fields({0, 1}), Box("url ", Fields({1}))}))),
+                      sampleTable}))}));
+  // The movie's and the track's times in milliseconds.
+  const std::uint32_t claimed = claimedSeconds * 1000;
+  const Bytes movieHeader =
+      Box("mvhd", Join({Fields({0, 0, 0, 1000, claimed, 0x10000}), Bytes{1, 0}, Bytes(10, 0),
+                        Matrix(), Bytes(24, 0), Fields({2})}));
+  const Bytes trackHeader = Box("tkhd", Join({Fields({7, 0, 0, 1, 0, claimed, 0, 0, 0, 0}),
+                                              Matrix(), Fields({32 << 16, 24 << 16})}));
+  const Bytes movie = Box("moov", Join({movieHeader, Box("trak", Join({trackHeader, media}))}));
+  return Join({fileType, data, movie});
+}
+
 // Test movies, written in a folder of the test's and removed with it.
 class Movies {
  public:
@@ -444,6 +512,70 @@ TEST(Win32MoviePlayer, MoviesCountTheirFramesAndEndAtTheTotal) {
     EXPECT_TRUE(Near(ScreenColour(kInside.x, kInside.y), RGB(0, 0, 255)))
         << "the last picture stays";
     EXPECT_THROW(run.player.Play(), std::runtime_error);
+  }
+}
+
+// A movie ends at the end of its stream, however long its file claims to be: the claim only
+// bounds it.
+TEST(Win32MoviePlayer, AMovieEndsAtItsStreamsEndWhateverLengthItClaims) {
+  Movies movies;
+  struct Case {
+    const char* name;
+    std::filesystem::path file;
+    double seconds;  // the stream's length
+  };
+  const std::vector<Case> cases = {
+      // 65535 frames at 10 a second: almost two hours.
+      {"SWF whose header counts more frames than its timeline shows",
+       movies.Write("long.swf",
+                    testing::swf::Swf(testing::swf::PictureMovie(Pictures(10)), true, 10, 65535)),
+       1.0},
+      // A million seconds: eleven and a half days.
+      {"QuickTime movie whose headers claim more time than its track holds",
+       movies.Write("long.mp4", MjpegMov(10, 10, 1000000)), 1.0},
+      {"SWF whose timeline shows more frames than its header counts",
+       movies.Write("short.swf",
+                    testing::swf::Swf(testing::swf::PictureMovie(Pictures(10)), true, 10, 5)),
+       0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovieRun run;
+    run.player.Load(c.file);
+    ASSERT_TRUE(run.Ready());
+    const auto start = std::chrono::steady_clock::now();
+    run.player.Play();
+    EXPECT_TRUE(run.Ended()) << "still at frame " << run.player.CurrentFrame() << " of "
+                             << run.player.TotalFrames();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took.count(), c.seconds - 0.1) << "played, not skipped";
+  }
+}
+
+// Any number of seconds converts to a wait between none and the longest, rounded up.
+TEST(Win32MoviePlayer, ClampedDurationBoundsEveryLength) {
+  using std::chrono::nanoseconds;
+  constexpr std::chrono::steady_clock::duration kLongest = 1min;
+  struct Case {
+    const char* name;
+    double seconds;
+    std::chrono::steady_clock::duration expected;
+  };
+  const Case cases[] = {
+      {"a second and a half", 1.5, 1500ms},
+      {"a part of a tick, rounded up", 1e-12, std::chrono::steady_clock::duration(1)},
+      {"none", 0, nanoseconds(0)},
+      {"negative", -3, nanoseconds(0)},
+      {"not a number", std::nan(""), nanoseconds(0)},
+      {"an hour", 3600, kLongest},
+      {"past what nanoseconds hold (300 years)", 300 * 365.25 * 86400, kLongest},
+      {"the largest double", std::numeric_limits<double>::max(), kLongest},
+      {"infinity", std::numeric_limits<double>::infinity(), kLongest},
+      {"minus infinity", -std::numeric_limits<double>::infinity(), nanoseconds(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ClampedDuration(c.seconds, kLongest), c.expected);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <system_error>
 
 #include "platform/temp_folder.h"
 #include "transitions/random.h"
@@ -25,12 +24,10 @@ int RunShowWindow(platform::Services services, const show::ShowEnvironment& envi
 void RunShow(platform::ShowPlatform& platform, ShowPlace place,
              const std::filesystem::path& programPath) {
   platform::PrivateTempFolder tempFolder;
-  // Losing the window system may end the process past every destructor: the extracted files
-  // go with the folder first.
-  platform.SetLostDisplayCleanup([folder = tempFolder.Path()] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
+  // Losing the window system, or the end of the user's session, may end the process past
+  // every destructor: the extracted files go with the folder first.
+  platform.SetLostDisplayCleanup(
+      [folder = tempFolder.Path()] { platform::RemoveTempFolder(folder); });
   HostedScreenSaver hostedScreenSaver(platform.ScreenSaver());
   HostedMessageBox hostedMessageBox;
   const bool hosted = place == ShowPlace::kHostWindow;

@@ -12,10 +12,10 @@ namespace lanternslide::platform {
 // A folder private to this run, for the show's extracted media files: made in the system's
 // folder for temporary files, in one step, under a name no other folder holds and open to the
 // user running this alone, as "lanternslide-<process id>-<six characters>"; removed with
-// everything in it when the object is destroyed. Making it also sweeps away the folders that
-// earlier runs of the same user left when they were killed (RemoveStaleTempFolders), so no
-// run's media stay for long. The sweep is best effort: when it fails it is skipped, and the new
-// folder is neither lost nor left behind. Throws std::runtime_error("Cannot create the
+// everything in it when the object is destroyed (RemoveTempFolder). Making it also sweeps away the
+// folders that earlier runs of the same user left when they were killed (RemoveStaleTempFolders),
+// so no run's media stay for long. The sweep is best effort: when it fails it is skipped, and the
+// new folder is neither lost nor left behind. Throws std::runtime_error("Cannot create the
 // temporary folder") when the folder cannot be made. The backend makes the folder and sweeps
 // (MakePrivateTempFolder, RemoveStaleTempFolders) with its system's calls.
 class PrivateTempFolder final {
@@ -60,6 +60,13 @@ std::filesystem::path MakePrivateTempFolder(const std::filesystem::path& parent)
 // cannot be listed or removed is passed over. Implemented by the backend.
 void RemoveStaleTempFolders(const std::filesystem::path& parent);
 
+// Removes this run's folder with everything in it; true when it is gone. Safe where a display
+// was lost or a session ends (it only deletes files). Windows refuses to delete a file that is
+// still open: there it tries again for about a second (a scanner, a media worker finishing),
+// then marks what is left for removal when the system next starts. Implemented by the Windows
+// backend; on POSIX systems an open file is deleted as any other, and one pass does.
+bool RemoveTempFolder(const std::filesystem::path& folder);
+
 // What every backend shares: the folder made by the backend, the sweep made safe, the folder
 // removed with the object. Defined here, so that the portable layer calls into no backend.
 inline PrivateTempFolder::PrivateTempFolder() : PrivateTempFolder(SystemTempFolder()) {}
@@ -79,9 +86,6 @@ inline PrivateTempFolder::PrivateTempFolder(const std::filesystem::path& parent,
   }
 }
 
-inline PrivateTempFolder::~PrivateTempFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(folder_, error);
-}
+inline PrivateTempFolder::~PrivateTempFolder() { RemoveTempFolder(folder_); }
 
 }  // namespace lanternslide::platform

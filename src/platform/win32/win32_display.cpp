@@ -1,6 +1,7 @@
 #include "platform/win32/win32_display.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/win32/win32_window.h"
 
@@ -50,6 +51,11 @@ void Win32Display::Resume() {
   if (suspended_ > 0 && --suspended_ == 0) {
     for (Win32Window* window : windows_) window->StepDown(false);
   }
+}
+
+void Win32Display::EndSession() {
+  // Every top-level window hears of the end: the first one runs the cleanup.
+  if (const std::function<void()> cleanup = std::exchange(sessionEnd_, nullptr)) cleanup();
 }
 
 std::unique_ptr<NativeWindow> Win32Display::CreateNativeWindow(const Rect& bounds,

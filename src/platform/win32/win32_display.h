@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -45,11 +46,19 @@ class Win32Display final : public Display {
   void Suspend();
   void Resume();
 
+  // What runs when the user's session ends (signing out, shutting down) while a window of the
+  // display is open: the system may end the process as soon as the window has answered, past
+  // every destructor. Only work that is safe at such a moment belongs there (deleting files).
+  void SetSessionEndCleanup(std::function<void()> cleanup) { sessionEnd_ = std::move(cleanup); }
+  // The session ends: runs the cleanup, once. From a window's WM_ENDSESSION.
+  void EndSession();
+
  private:
   friend class Win32Window;
   Win32EventSource& events_;
   std::vector<Win32Window*> windows_;
   int suspended_ = 0;
+  std::function<void()> sessionEnd_;
 };
 
 }  // namespace lanternslide::platform::win32

@@ -30,7 +30,6 @@ struct Win32Platform::Parts {
   // Both hold on to `post`, which is set when the loop is attached.
   WindowsScreenSaver screenSaver{post};
   Win32Media media{display, post};
-  std::function<void()> cleanup;
   std::function<void(std::function<void()>)> post;
 };
 
@@ -49,7 +48,7 @@ ScreenSaverServices& Win32Platform::ScreenSaver() { return parts_->screenSaver; 
 MediaPlayers& Win32Platform::Media() { return parts_->media; }
 
 void Win32Platform::SetLostDisplayCleanup(std::function<void()> cleanup) {
-  parts_->cleanup = std::move(cleanup);
+  parts_->display.SetSessionEndCleanup(std::move(cleanup));
 }
 
 void Win32Platform::AttachLoop(std::function<void(std::function<void()>)> post) {

@@ -26,8 +26,9 @@ class Win32Platform final : public ShowPlatform {
   TextRenderer& Text() override;
   ScreenSaverServices& ScreenSaver() override;
   MediaPlayers& Media() override;
-  // The window system cannot go away under a Windows program: the cleanup is kept and never
-  // needed (the next run sweeps what a killed one left).
+  // The window system cannot go away under a Windows program, but the user's session can
+  // (signing out, shutting down): the cleanup runs when the show's window hears of it
+  // (WM_ENDSESSION), before it answers, since the process may be ended right after.
   void SetLostDisplayCleanup(std::function<void()> cleanup) override;
   void AttachLoop(std::function<void(std::function<void()>)> post) override;
 

@@ -1,5 +1,6 @@
 // The private temporary folder on Windows: a folder made with CreateDirectoryW in the user's
-// own temporary folder, and the stale-folder sweep by whether the named process still runs.
+// own temporary folder, its removal while a file in it may still be open, and the stale-folder
+// sweep by whether the named process still runs.
 #include <windows.h>
 
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/temp_folder.h"
 #include "platform/win32/win32_strings.h"
@@ -34,6 +36,49 @@ namespace {
 // How many names are tried before making the folder counts as failed: another folder holds a
 // name only by rare chance, so running out means something else is wrong.
 constexpr int kNameAttempts = 100;
+
+// A file still open keeps its folder: removal is tried this often, this far apart (about a
+// second in all, short enough for a session that is ending).
+constexpr int kRemoveAttempts = 6;
+constexpr DWORD kRemovePauseMilliseconds = 200;
+
+// Whether nothing is left at `path` (nothing named so, nor a folder on the way).
+bool Gone(const std::filesystem::path& path) {
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Asks the system to delete what is left of `folder` when it next starts: the files first,
+// then the folders from the deepest up (a folder goes only once empty). Only an administrator
+// may ask (the list is the machine's): for anyone else each request fails, and the sweep of a
+// later run removes the folder instead. A link inside is marked itself, never followed.
+void MarkForRemovalAtRestart(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  std::vector<fs::path> folders{folder};
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const DWORD attributes = GetFileAttributesW(entry->path().c_str());
+    const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (isFolder) {
+      folders.push_back(entry->path());
+    } else {
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) entry.disable_recursion_pending();
+      files.push_back(entry->path());
+    }
+  }
+  for (const fs::path& file : files) {
+    MoveFileExW(file.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
+  // Listed parents first: backwards, every folder comes before its parent.
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    MoveFileExW(it->c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
+}
 
 // Six characters from letters and digits, so that a name is hard to guess beforehand.
 std::wstring RandomSuffix(std::random_device& random) {
@@ -72,6 +117,18 @@ std::filesystem::path MakePrivateTempFolder(const std::filesystem::path& parent)
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   throw std::runtime_error("Cannot create the temporary folder");
+}
+
+bool RemoveTempFolder(const std::filesystem::path& folder) {
+  for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
+    if (attempt > 0) Sleep(kRemovePauseMilliseconds);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (Gone(folder)) return true;
+  }
+  // Still there when the system restarts, at the latest; not gone now.
+  MarkForRemovalAtRestart(folder);
+  return false;
 }
 
 void RemoveStaleTempFolders(const std::filesystem::path& parent) {

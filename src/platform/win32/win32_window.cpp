@@ -251,6 +251,11 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       events.Push(NativeEvent::Of(Kind::kCloseRequest, id_));
       return 0;
+    case WM_ENDSESSION:
+      // The session is ending (not when a shutdown was called off): the process may be ended
+      // as soon as this returns, so what must not be left behind goes now.
+      if (wParam) display_.EndSession();
+      return 0;
     case WM_SYSCOMMAND:
       // While a show covers the screen, the system is not to start a screen saver or turn the
       // monitor off on top of it.

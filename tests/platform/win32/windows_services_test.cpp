@@ -4,13 +4,20 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/temp_folder.h"
 #include "platform/win32/win32_strings.h"
+#include "platform/win32/win32_window.h"
 #include "platform/win32/windows_system_services.h"
 #include "support/test_support.h"
+
+// <windows.h> names a function-like macro CreateDialog; the dialog factory's member, which the
+// platform's header declares, is meant there.
+#undef CreateDialog
+#include "platform/win32/win32_platform.h"
 
 namespace lanternslide::platform::win32 {
 namespace {
@@ -168,6 +175,49 @@ TEST(WindowsTempFolderTest, IsMadeUnderTheParentNamedAfterTheProcessAndRemovedWh
   }
   EXPECT_FALSE(fs::exists(first));
   EXPECT_TRUE(fs::is_empty(parent.Path()));
+}
+
+// Windows deletes no file that is still open without FILE_SHARE_DELETE (a scanner, a media
+// worker finishing): the folder goes once the file is let go, a moment later.
+TEST(WindowsTempFolderTest, AFileStillOpenIsWaitedForBriefly) {
+  testing::TempDir parent;
+  fs::path made;
+  std::thread releaser;
+  {
+    PrivateTempFolder folder(parent.Path());
+    made = folder.Path();
+    fs::create_directories(made / "inner");
+    const fs::path file = made / "inner" / "movie.avi";
+    std::ofstream(file) << "data";
+    const HANDLE open = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE);
+    releaser = std::thread([open] {
+      Sleep(400);
+      CloseHandle(open);
+    });
+  }
+  releaser.join();
+  EXPECT_FALSE(fs::exists(made));
+  EXPECT_TRUE(fs::is_empty(parent.Path()));
+}
+
+// Signing out or shutting down may end the show past its destructors: the show's window
+// removes the folder when it hears of it, and not when the end was called off.
+TEST(WindowsTempFolderTest, TheSessionsEndRemovesTheFolder) {
+  for (const bool ending : {true, false}) {
+    SCOPED_TRACE(ending ? "the session ends" : "the end was called off");
+    testing::TempDir parent;
+    const PrivateTempFolder folder(parent.Path());
+    const fs::path made = folder.Path();
+    std::ofstream(made / "picture.jpg") << "data";
+    Win32Platform platform;
+    platform.SetLostDisplayCleanup([made] { RemoveTempFolder(made); });
+    const auto window = platform.GetServices().display.CreateNativeWindow({0, 0, 64, 48}, "show");
+    SendMessageW(static_cast<Win32Window&>(*window).Handle(), WM_ENDSESSION, ending ? TRUE : FALSE,
+                 ENDSESSION_LOGOFF);
+    EXPECT_EQ(fs::exists(made), !ending);
+  }
 }
 
 TEST(WindowsTempFolderTest, TheDefaultFolderIsInTheUsersTemporaryFolder) {

@@ -85,32 +85,27 @@ WaveOutput::WaveOutput(int channels, int rate, HANDLE stop, DWORD channelMask)
     format.SubFormat = kSubtypePcm;
   }
   // Auto-reset: one signal a returned buffer, taken by one wait.
-  done_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (done_ == nullptr) throw std::runtime_error("cannot make an event");
-  const MMRESULT opened = waveOutOpen(&device_, WAVE_MAPPER, &format.Format,
-                                      reinterpret_cast<DWORD_PTR>(done_), 0, CALLBACK_EVENT);
-  if (opened != MMSYSERR_NOERROR) {
-    CloseHandle(done_);
-    throw DeviceError("cannot open the sound output", opened);
-  }
+  done_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!done_) throw std::runtime_error("cannot make an event");
+  HWAVEOUT device = nullptr;
+  const MMRESULT opened = waveOutOpen(&device, WAVE_MAPPER, &format.Format,
+                                      reinterpret_cast<DWORD_PTR>(done_.get()), 0, CALLBACK_EVENT);
+  if (opened != MMSYSERR_NOERROR) throw DeviceError("cannot open the sound output", opened);
+  device_.reset(device);
   const std::size_t bytes =
       std::max<std::size_t>(1, static_cast<std::size_t>(rate) * kBufferMilliseconds / 1000) *
       frameBytes_;
   for (Buffer& buffer : buffers_) buffer.data.resize(bytes);
 }
 
-WaveOutput::~WaveOutput() {
-  Stop();
-  waveOutClose(device_);
-  CloseHandle(done_);
-}
+WaveOutput::~WaveOutput() { Stop(); }
 
 bool WaveOutput::Stopped() const { return WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0; }
 
 bool WaveOutput::TryReclaim(Buffer& buffer) {
   if (!buffer.queued) return true;
   if ((FlagsOf(buffer.header) & WHDR_DONE) == 0) return false;
-  if (waveOutUnprepareHeader(device_, &buffer.header, sizeof buffer.header) ==
+  if (waveOutUnprepareHeader(device_.get(), &buffer.header, sizeof buffer.header) ==
       WAVERR_STILLPLAYING) {
     return false;
   }
@@ -120,7 +115,7 @@ bool WaveOutput::TryReclaim(Buffer& buffer) {
 }
 
 bool WaveOutput::Reclaim(Buffer& buffer) {
-  const HANDLE events[] = {stop_, done_};
+  const HANDLE events[] = {stop_, done_.get()};
   while (!TryReclaim(buffer)) {
     if (Clock::now() - progress_ > kStallTimeout) {
       throw std::runtime_error("the sound output stopped playing");
@@ -137,11 +132,11 @@ void WaveOutput::Submit() {
   buffer.header = WAVEHDR{};
   buffer.header.lpData = buffer.data.data();
   buffer.header.dwBufferLength = static_cast<DWORD>(fill_);
-  MMRESULT result = waveOutPrepareHeader(device_, &buffer.header, sizeof buffer.header);
+  MMRESULT result = waveOutPrepareHeader(device_.get(), &buffer.header, sizeof buffer.header);
   if (result == MMSYSERR_NOERROR) {
-    result = waveOutWrite(device_, &buffer.header, sizeof buffer.header);
+    result = waveOutWrite(device_.get(), &buffer.header, sizeof buffer.header);
     if (result != MMSYSERR_NOERROR) {
-      waveOutUnprepareHeader(device_, &buffer.header, sizeof buffer.header);
+      waveOutUnprepareHeader(device_.get(), &buffer.header, sizeof buffer.header);
     }
   }
   if (result != MMSYSERR_NOERROR) throw DeviceError("the sound output takes no samples", result);
@@ -202,7 +197,7 @@ bool WaveOutput::WaitForRealTime() {
 
 void WaveOutput::Stop() {
   // Every queued buffer is marked done and returned before waveOutReset returns.
-  waveOutReset(device_);
+  waveOutReset(device_.get());
   bool held = false;
   for (Buffer& buffer : buffers_) {
     // A device that keeps a buffer a moment after the reset is given a little time.
@@ -236,7 +231,7 @@ std::uint64_t WaveOutput::PlayedFrames() const {
   MMTIME time{};
   time.wType = TIME_SAMPLES;
   std::uint64_t device = written_;
-  if (waveOutGetPosition(device_, &time, sizeof time) == MMSYSERR_NOERROR) {
+  if (waveOutGetPosition(device_.get(), &time, sizeof time) == MMSYSERR_NOERROR) {
     if (time.wType == TIME_SAMPLES) {
       device = written_ - ((written_ - time.u.sample) & 0xFFFFFFFFu);
     } else if (time.wType == TIME_BYTES) {

@@ -12,8 +12,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
+
+#include "platform/win32/win32_handle.h"
 
 namespace lanternslide::platform::win32 {
 
@@ -65,6 +69,9 @@ class WaveOutput {
 
  private:
   static constexpr std::size_t kBuffers = 4;
+  struct DeviceCloser {
+    void operator()(HWAVEOUT device) const { waveOutClose(device); }
+  };
   struct Buffer {
     WAVEHDR header{};
     std::vector<char> data;
@@ -85,8 +92,10 @@ class WaveOutput {
   int rate_;
   std::size_t frameBytes_;
   HANDLE stop_;
-  HANDLE done_ = nullptr;  // set by the device for each buffer it returns
-  HWAVEOUT device_ = nullptr;
+  // Set by the device for each buffer it returns; closed after the device, which signals it.
+  UniqueHandle done_;
+  // Closed with the output, also when its constructor throws after opening it.
+  std::unique_ptr<std::remove_pointer_t<HWAVEOUT>, DeviceCloser> device_;
   std::array<Buffer, kBuffers> buffers_;
   std::size_t next_ = 0;  // the buffer being filled
   std::size_t fill_ = 0;  // bytes in it

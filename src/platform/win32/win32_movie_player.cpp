@@ -23,6 +23,7 @@
 #include "platform/win32/media_foundation.h"
 #include "platform/win32/wave_output.h"
 #include "platform/win32/win32_dib.h"
+#include "platform/win32/win32_handle.h"
 
 namespace lanternslide::platform::win32 {
 
@@ -472,7 +473,6 @@ class Win32MoviePlayer::Movie {
     worker_.join();
     // Only the worker starts the sound's thread, and it has ended.
     if (sound_.joinable()) sound_.join();
-    if (silence_ != nullptr) CloseHandle(silence_);
   }
   Movie(const Movie&) = delete;
   Movie& operator=(const Movie&) = delete;
@@ -543,7 +543,7 @@ class Win32MoviePlayer::Movie {
   // Starts the sound's thread. A movie whose sound cannot start plays silently.
   void StartSound(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
-    if (silenced_ || silence_ == nullptr) return;
+    if (silenced_ || !silence_) return;
     try {
       sound_ = std::thread([this, file] { PlaySound(file); });
     } catch (const std::system_error&) {
@@ -567,7 +567,7 @@ class Win32MoviePlayer::Movie {
       std::vector<std::uint8_t> samples;
       if (!source.Next(samples)) return;
       source.TakeFormatChange();
-      WaveOutput output(source.Channels(), source.Rate(), silence_, source.ChannelMask());
+      WaveOutput output(source.Channels(), source.Rate(), silence_.get(), source.ChannelMask());
       const std::optional<double> from = WaitForClock();
       if (!from || !SkipTo(*from, source, samples)) return;
       do {
@@ -600,7 +600,7 @@ class Win32MoviePlayer::Movie {
     std::size_t skip = static_cast<std::size_t>(seconds * source.Rate()) * frameBytes;
     while (skip >= samples.size()) {
       skip -= samples.size();
-      if (WaitForSingleObject(silence_, 0) == WAIT_OBJECT_0 || !source.Next(samples)) {
+      if (WaitForSingleObject(silence_.get(), 0) == WAIT_OBJECT_0 || !source.Next(samples)) {
         return false;
       }
     }
@@ -678,7 +678,7 @@ class Win32MoviePlayer::Movie {
   // Ends the sound for good: its thread stops where it is and ends. Wakes every wait.
   void Silence() {
     silenced_ = true;
-    if (silence_ != nullptr) SetEvent(silence_);
+    if (silence_) SetEvent(silence_.get());
     changed_.notify_all();
   }
   void StartClock(Clock::time_point now) {
@@ -712,8 +712,8 @@ class Win32MoviePlayer::Movie {
   double elapsedBefore_ = 0;  // the clock's time when it last started
   bool silenced_ = false;     // the sound has ended, or is to end
   // Set with silenced_: it ends the sound output's waits. Null when the system could make
-  // none: the movie is then silent.
-  const HANDLE silence_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // none: the movie is then silent. Closed with the movie, also when its worker cannot start.
+  const UniqueHandle silence_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   std::thread sound_;   // started by the worker, with the lock held
   std::thread worker_;  // last: it starts with everything else in place
 };

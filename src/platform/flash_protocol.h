@@ -31,9 +31,12 @@
 
 namespace lanternslide::platform::flash {
 
-// The longest line either side writes; the reader drops longer ones whole. Command names and
-// arguments are cut to fit.
+// The longest report line the helper writes; the player drops longer ones whole. Command names
+// and arguments are cut to fit.
 inline constexpr std::size_t kMaxLine = 2048;
+// The longest command line the player writes (a load carries a path); the helper drops longer
+// ones whole.
+inline constexpr std::size_t kMaxCommandLine = 4 * kMaxLine;
 inline constexpr std::size_t kMaxCommandText = 900;
 
 // The file descriptor the helper writes its reports to.
@@ -82,10 +85,12 @@ class MovieProgress {
   bool ended_ = false;
 };
 
-// Splits a byte stream into lines of at most kMaxLine bytes: Feed hands each complete line to
+// Splits a byte stream into lines of at most `maxLine` bytes: Feed hands each complete line to
 // `take`, and drops a line that grows longer than that whole, up to its end.
 class LineSplitter {
  public:
+  explicit LineSplitter(std::size_t maxLine = kMaxLine) : maxLine_(maxLine) {}
+
   template <typename Take>
   void Feed(std::string_view bytes, Take&& take) {
     for (char c : bytes) {
@@ -94,7 +99,7 @@ class LineSplitter {
         line_.clear();
         dropping_ = false;
       } else if (!dropping_) {
-        if (line_.size() == kMaxLine) {
+        if (line_.size() == maxLine_) {
           line_.clear();
           dropping_ = true;
         } else {
@@ -105,6 +110,7 @@ class LineSplitter {
   }
 
  private:
+  std::size_t maxLine_;
   std::string line_;
   bool dropping_ = false;
 };

@@ -1,7 +1,7 @@
 // Writes a vector Flash movie for the screen tests of the Flash helper (swf_assembly.h says what
 // it shows).
 // Usage: ls_flash_movie OUT [--frames N] [--rate FPS] [--quit FRAME] [--background RRGGBB]
-//                       [--as3] [--compressed]
+//                       [--as3] [--compressed] [--page-script SCRIPT]
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: ls_flash_movie OUT [--frames N] [--rate FPS] [--quit FRAME] "
-                 "[--background RRGGBB] [--as3] [--compressed]\n");
+                 "[--background RRGGBB] [--as3] [--compressed] [--page-script SCRIPT]\n");
     return 2;
   }
   swf::VectorMovie movie;
@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
       movie.actionScript3 = true;
     } else if (option == "--compressed") {
       movie.compressed = true;
+    } else if (option == "--page-script" && hasValue) {
+      movie.pageScript = argv[++i];
     } else {
       std::fprintf(stderr, "ls_flash_movie: unknown option %s\n", argv[i]);
       return 2;

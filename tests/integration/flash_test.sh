@@ -10,7 +10,8 @@
 #             allow is ignored; a key ends the show) | quit (a movie's quit command ends it) |
 #             killed (the player killed outright: the helper and WebKit's processes end too) |
 #             crashed (WebKit's web process killed: the player starts the helper again and the
-#             movie plays on)
+#             movie plays on) | page-script (a movie's attempts to run script in the helper's
+#             page change nothing)
 set -euo pipefail
 scenario=$1
 tool=$2
@@ -204,6 +205,25 @@ case "$scenario" in
     expect_frames_change 0.4
     grep -q "lanternslide-flash: the web process" "$work/player.log" ||
       fail "the helper did not say why it ended"
+    xdotool key space
+    wait_for_end 15
+    expect_clean
+    expect_no_helpers
+    ;;
+  page-script)
+    # The movie tries to run script in the helper's page, both ways ActionScript 1/2 has, to
+    # post a quit for its own load as if it had sent one. The page runs none of it: the show,
+    # which obeys a movie's quit, plays on until a key ends it.
+    "$writer" "$work/script.swf" --frames 24 --rate 12 \
+      --page-script "window.webkit.messageHandlers.flash.postMessage('command ' + seq + ' quit\t')"
+    make_show true script.swf
+    start_show
+    wait_for_pixel 5 5 "$first_colour" 90
+    note_helpers
+    # Two seconds a round, the actions in its middle: the movie runs them at least twice.
+    sleep 5
+    alive || fail "a script of the movie's ran in the page: the show ended"
+    expect_frames_change 0.4
     xdotool key space
     wait_for_end 15
     expect_clean

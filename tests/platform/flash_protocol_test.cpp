@@ -65,17 +65,21 @@ TEST(FlashProtocol, CommandTextIsCut) {
 }
 
 TEST(FlashProtocol, LinesAreSplitAndLongOnesDropped) {
-  LineSplitter splitter;
-  std::vector<std::string> lines;
-  auto take = [&lines](std::string_view line) { lines.emplace_back(line); };
-  // Lines arrive in pieces; one of exactly the limit is kept, one longer is dropped whole, and
-  // the line after it is whole again.
-  const std::string atLimit(kMaxLine, 'a');
-  const std::string tooLong(kMaxLine + 1, 'b');
-  splitter.Feed("frame 1 ", take);
-  splitter.Feed("2\nwarm\n" + atLimit + "\n" + tooLong.substr(0, 100), take);
-  splitter.Feed(tooLong.substr(100) + "\nready\n\npartial", take);
-  EXPECT_EQ(lines, (std::vector<std::string>{"frame 1 2", "warm", atLimit, "ready", ""}));
+  // The player's reader of reports, and the helper's reader of commands.
+  for (const std::size_t limit : {kMaxLine, kMaxCommandLine}) {
+    SCOPED_TRACE(limit);
+    LineSplitter splitter(limit);
+    std::vector<std::string> lines;
+    auto take = [&lines](std::string_view line) { lines.emplace_back(line); };
+    // Lines arrive in pieces; one of exactly the limit is kept, one longer is dropped whole
+    // (none of it is taken, not even its first part), and the line after it is whole again.
+    const std::string atLimit(limit, 'a');
+    const std::string tooLong = "load 1 " + std::string(limit, 'b');
+    splitter.Feed("frame 1 ", take);
+    splitter.Feed("2\nwarm\n" + atLimit + "\n" + tooLong.substr(0, 100), take);
+    splitter.Feed(tooLong.substr(100) + "\nready\n\npartial", take);
+    EXPECT_EQ(lines, (std::vector<std::string>{"frame 1 2", "warm", atLimit, "ready", ""}));
+  }
 }
 
 // Feeds a load's reports to a progress and gives what the poll sees after each.

@@ -176,6 +176,21 @@ inline Bytes PictureMovie(const std::vector<Bytes>& pictures) {
   return PictureMovie(pictures, [](std::size_t) { return Bytes{}; });
 }
 
+// A movie whose pictures are small but share large JPEG tables (DefineBits with JPEGTables), as
+// a hostile file makes them to multiply what a few bytes cost: the tables are one comment
+// segment of `tablesPayload` bytes, and each of `frames` frames defines bitmap 1 anew with an
+// empty scan and shows it. Each picture, made whole, is `tablesPayload + 12` bytes.
+inline Bytes SharedTablesMovie(std::size_t tablesPayload, unsigned frames) {
+  Bytes tables{0xFF, 0xFE, static_cast<std::uint8_t>((tablesPayload + 2) >> 8),
+               static_cast<std::uint8_t>((tablesPayload + 2) & 0xFF)};
+  tables.resize(tables.size() + tablesPayload, 'x');
+  Bytes tags = Join({Tag(8, tables), BitmapShape(2, 1), PlaceObject(2, 1)});
+  for (unsigned frame = 0; frame < frames; ++frame) {
+    tags = Join({tags, DefineBits(6, 1, {0xFF, 0xDA, 0x00, 0x02}), ShowFrame()});
+  }
+  return Swf(Join({tags, End()}), false, 12, frames);
+}
+
 // ---- Vector movies: a stage of its own size, shapes drawn with edges, objects moved
 
 // Writes fields of any bit width, most significant bit first, as SWF's bit-packed records are.
@@ -320,11 +335,55 @@ inline Bytes StageSwf(const Bytes& tags, bool compressed, double rate, unsigned 
   return out;
 }
 
+// A DoAction tag whose actions try to run `script` in the web page that plays the movie, both
+// ways ActionScript 1/2 has: getURL("javascript:" + script), and
+// flash.external.ExternalInterface.call("(function () {" + script + "})"), whose name a host
+// page evaluates.
+inline Bytes PageScript(const std::string& script) {
+  Bytes actions;
+  auto text = [](Bytes& out, const std::string& value) {
+    out.insert(out.end(), value.begin(), value.end());
+    out.push_back(0);
+  };
+  auto action = [&actions](std::uint8_t code, const Bytes& body) {
+    actions.push_back(code);
+    Put16(actions, static_cast<unsigned>(body.size()));
+    actions.insert(actions.end(), body.begin(), body.end());
+  };
+  auto push = [&](const std::string& value) {
+    Bytes body{0};  // a string
+    text(body, value);
+    action(0x96, body);
+  };
+  Bytes url;
+  text(url, "javascript:" + script + ";void 0");
+  text(url, "");
+  action(0x83, url);  // GetURL
+  push("(function () {" + script + "})");
+  Bytes count{7};  // an integer: the call's one argument
+  Put32(count, 1);
+  action(0x96, count);
+  push("flash");
+  actions.push_back(0x1C);  // GetVariable
+  push("external");
+  actions.push_back(0x4E);  // GetMember
+  push("ExternalInterface");
+  actions.push_back(0x4E);
+  push("call");
+  actions.push_back(0x52);  // CallMethod
+  actions.push_back(0x17);  // Pop
+  actions.push_back(0);     // the end of the actions
+  return Tag(12, actions);
+}
+
 // What a vector test movie holds.
 struct VectorMovie {
   unsigned frames = 48;
   double rate = 12;
   int quitFrame = -1;  // the frame (from 0) whose actions send FSCommand "quit"; -1: none
+  // Script the middle frame tries to run in the page that plays it (see PageScript); empty:
+  // none.
+  std::string pageScript = {};
   bool actionScript3 = false;
   bool compressed = false;
   std::uint32_t background = 0x102040;
@@ -344,6 +403,9 @@ inline Bytes VectorMovieFile(const VectorMovie& movie) {
     tags = Join({tags, PlaceAt(frame == 0 ? 1 : 0, 1, across, 90 * 20),
                  PlaceAt(frame == 0 ? 2 : 0, 2, 130 * 20, down)});
     if (static_cast<int>(frame) == movie.quitFrame) tags = Join({tags, FsCommand("quit")});
+    if (frame == movie.frames / 2 && !movie.pageScript.empty()) {
+      tags = Join({tags, PageScript(movie.pageScript)});
+    }
     tags = Join({tags, ShowFrame()});
   }
   return StageSwf(Join({tags, End()}), movie.compressed, movie.rate, movie.frames, 320, 240,

@@ -49,13 +49,30 @@ constexpr std::uintmax_t kMaxMovieBytes = 512u << 20;
 
 // The page: one Ruffle player filling the window. It reports through the "flash" message
 // handler, one protocol line each message (the helper checks and passes them on).
+//
+// A movie must never run script in the page: Ruffle assigns a movie's "javascript:" addresses
+// to the page's location and evaluates the name of an ExternalInterface call as script, and
+// page script could post any report for any load. The page's policy therefore allows only the
+// script files the scheme serves (the page's two below and Ruffle's), no inline script and no
+// eval; WebAssembly may still be compiled. Ruffle's script access stays on, since FSCommands
+// reach the page only with it, and the FSCommand handler gives a movie nothing but its own
+// commands under its own load.
 constexpr const char* kPage = R"html(<!DOCTYPE html>
 <html><head><meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src lanternslide://flash/setup.js lanternslide://flash/page.js lanternslide://flash/ruffle/ 'wasm-unsafe-eval'; connect-src lanternslide://flash/; img-src lanternslide://flash/ data:; media-src lanternslide://flash/; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'">
 <style>
 html, body { margin: 0; width: 100%; height: 100%; overflow: hidden; background: #000; cursor: none; }
 #player { position: fixed; left: 0; top: 0; width: 100vw; height: 100vh; display: block; }
 </style>
-<script>
+<script src="lanternslide://flash/setup.js"></script>
+<script src="lanternslide://flash/ruffle/ruffle.js"></script>
+</head><body>
+<script src="lanternslide://flash/page.js"></script>
+</body></html>
+)html";
+
+// Before Ruffle's script: its configuration.
+constexpr const char* kSetupScript = R"js(
 window.RufflePlayer = window.RufflePlayer || {};
 const options = {
   publicPath: "lanternslide://flash/ruffle/",
@@ -66,10 +83,10 @@ const options = {
   socketProxy: [], logLevel: "error", preferredRenderer: "canvas", menu: false,
 };
 window.RufflePlayer.config = options;
-</script>
-<script src="lanternslide://flash/ruffle/ruffle.js"></script>
-</head><body>
-<script>
+)js";
+
+// The player, its reports and the functions the helper calls.
+constexpr const char* kPageScript = R"js(
 const host = window.webkit.messageHandlers.flash;
 let seq = 0, kind = "avm1", started = 0, rate = 0, timer = 0, warm = false;
 // Only what changed is sent: the frame reporter speaks every frame.
@@ -126,9 +143,7 @@ function lanternslideStop() {
 }
 ruffle.load(Object.assign({}, options, { url: "lanternslide://flash/blank.swf" }))
   .catch(() => host.postMessage("failed 0"));
-</script>
-</body></html>
-)html";
+)js";
 
 struct Helper {
   Window parent = 0;
@@ -143,7 +158,8 @@ struct Helper {
   std::vector<std::uint8_t> movie;
   std::vector<std::uint8_t> reporter;
   std::vector<std::uint8_t> blank = lanternslide::flash::BlankSwf();
-  std::string input;
+  // Commands: a line too long for the protocol is dropped whole, never run cut short.
+  lanternslide::platform::flash::LineSplitter input{protocol::kMaxCommandLine};
   bool console = false;
   bool sandbox = true;
   bool warm = false;
@@ -211,6 +227,10 @@ void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   name = name.substr(0, name.find_first_of("?#"));
   if (name == "index.html") {
     return Serve(request, g_bytes_new_static(kPage, std::strlen(kPage)), "text/html");
+  }
+  if (name == "setup.js" || name == "page.js") {
+    const char* script = name == "setup.js" ? kSetupScript : kPageScript;
+    return Serve(request, g_bytes_new_static(script, std::strlen(script)), "text/javascript");
   }
   if (name == "blank.swf") return ServeVector(request, helper.blank);
   const std::string current = std::to_string(helper.seq) + ".swf";
@@ -320,14 +340,7 @@ gboolean OnInput(gint fd, GIOCondition, gpointer) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }
-  for (ssize_t i = 0; i < n; ++i) {
-    if (buffer[i] == '\n') {
-      Command(helper.input);
-      helper.input.clear();
-    } else if (helper.input.size() < protocol::kMaxLine * 4) {
-      helper.input.push_back(buffer[i]);
-    }
-  }
+  helper.input.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Command);
   return G_SOURCE_CONTINUE;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/temp_folder.h"
 
 #include <limits>
-#include <system_error>
 
 namespace lanternslide::platform {
 
@@ -20,15 +19,5 @@ std::optional<std::int32_t> TempFolderProcess(std::string_view name) {
   if (pid <= 0 || pid > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
   return static_cast<std::int32_t>(pid);
 }
-
-#ifndef _WIN32
-// POSIX systems delete a file that is still open like any other (it lives on, nameless, until
-// closed): nothing holds a folder back but a failure that a second try would meet too.
-bool RemoveTempFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
-  return !error && !std::filesystem::exists(std::filesystem::symlink_status(folder, error));
-}
-#endif
 
 }  // namespace lanternslide::platform

@@ -29,6 +29,14 @@ std::filesystem::path MakePrivateTempFolder(const std::filesystem::path& parent)
   return pattern;
 }
 
+// POSIX systems delete a file that is still open like any other (it lives on, nameless, until
+// closed): nothing holds a folder back but a failure that a second try would meet too.
+bool RemoveTempFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  return !error && !std::filesystem::exists(std::filesystem::symlink_status(folder, error));
+}
+
 void RemoveStaleTempFolders(const std::filesystem::path& parent) {
   namespace fs = std::filesystem;
   const uid_t user = ::getuid();

@@ -196,7 +196,8 @@ std::optional<std::uint16_t> BitmapFill(std::uint16_t code, BitReader& bits) {
 
 }  // namespace
 
-SwfPictureReader::SwfPictureReader(SwfRead read) : tags_(std::move(read)) {}
+SwfPictureReader::SwfPictureReader(SwfRead read, std::uint64_t pictureBudget)
+    : tags_(std::move(read)), pictureBudget_(pictureBudget) {}
 
 std::optional<SwfPicture> SwfPictureReader::Next() {
   while (tags_.Next() && tags_.Frame() < kSwfMaxPictureFrames) {
@@ -261,14 +262,18 @@ void SwfPictureReader::DefineBitmap() {
     if (code == kTagDefineBitsJpeg4 && !tags_.U16(deblocking)) return;
     length = std::min<std::uint64_t>(jpegLength, tags_.Left());
   }
+  // Past the bound a picture is skipped. What counts is what is kept, the joined file, which
+  // is a few bytes longer than its parts (its own start and end): the parts are checked before
+  // they are read, the file before it is kept, so the count never passes the bound.
   const std::uint64_t shared = code == kTagDefineBits ? tables_.size() : 0;
-  if (length + shared > kSwfMaxPictureBytes - pictureBytes_) return;  // past the bound: skipped
+  const std::uint64_t room = pictureBudget_ - pictureBytes_;
+  if (length + shared > room) return;
   Bytes data;
   if (!ReadGrowing(tags_, length, data)) return;
   auto jpeg = JoinJpeg(code == kTagDefineBits ? std::span<const std::uint8_t>(tables_)
                                               : std::span<const std::uint8_t>(),
                        data);
-  if (!jpeg) return;
+  if (!jpeg || jpeg->size() > room) return;
   pictureBytes_ += jpeg->size();
   bitmaps_[id] = std::make_shared<const Bytes>(std::move(*jpeg));
 }

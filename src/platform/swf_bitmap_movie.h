@@ -40,8 +40,9 @@ inline constexpr std::size_t kSwfMaxShapeHead = 64u << 10;
 // the real one are left out. A body cut short or damaged ends the pictures there.
 class SwfPictureReader {
  public:
-  // Reads the header through `read`, which the reader keeps for the walk.
-  explicit SwfPictureReader(SwfRead read);
+  // Reads the header through `read`, which the reader keeps for the walk. `pictureBudget`
+  // bounds the bytes of all the pictures the walk keeps.
+  explicit SwfPictureReader(SwfRead read, std::uint64_t pictureBudget = kSwfMaxPictureBytes);
 
   // The header; nothing when the bytes are no SWF file (which has no pictures).
   const std::optional<SwfHeader>& Header() const { return tags_.Header(); }
@@ -71,7 +72,8 @@ class SwfPictureReader {
   std::map<std::uint16_t, Placed> depths_;          // the bitmap shapes on the display list
   std::map<std::uint64_t, std::uint16_t> byOrder_;  // their depths, in the order placed
   std::uint64_t placements_ = 0;
-  std::uint64_t pictureBytes_ = 0;
+  std::uint64_t pictureBudget_;
+  std::uint64_t pictureBytes_ = 0;  // never more than pictureBudget_
   Picture shown_;
 };
 

@@ -200,6 +200,38 @@ TEST(SwfPictureReader, DamagedMoviesKeepThePicturesBefore) {
   EXPECT_TRUE(AllPictures(Swf(overlong, false, 12, 1)).empty());
 }
 
+// The pictures a walk keeps stay within its budget, counted as the whole files they become: a
+// picture that would pass it is skipped, and so is every one after it that would, even where
+// the picture's parts fit and only its own start and end would pass the bound.
+TEST(SwfPictureReader, PicturesStayWithinTheirBudget) {
+  constexpr std::size_t kTables = 1000;
+  constexpr std::uint64_t kPicture = kTables + 12;  // each picture, made whole
+  constexpr unsigned kFrames = 10;
+  const Bytes movie = SharedTablesMovie(kTables, kFrames);
+  struct Case {
+    const char* name;
+    std::uint64_t budget;
+    std::size_t pictures;
+  };
+  const Case cases[] = {
+      {"room for all", kFrames * kPicture, kFrames},
+      {"a byte short of the third", 3 * kPicture - 1, 2},
+      {"exactly three", 3 * kPicture, 3},
+      {"the fourth's parts fit, its whole file does not", 4 * kPicture - 4, 3},
+      {"the fourth a byte too long", 4 * kPicture - 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwfPictureReader reader(SwfBytes(movie), c.budget);
+    std::size_t pictures = 0;
+    while (const auto picture = reader.Next()) {
+      EXPECT_EQ(picture->jpeg->size(), kPicture);
+      ++pictures;
+    }
+    EXPECT_EQ(pictures, c.pictures);
+  }
+}
+
 // Pictures come for at most as many frames as a header can count, however long the timeline.
 TEST(SwfPictureReader, PicturesStopAtTheLastFrameAHeaderCounts) {
   Bytes tags = Join({BitmapShape(2, 1), BitmapShape(3, 4), DefineBits(21, 1, Picture(1)),

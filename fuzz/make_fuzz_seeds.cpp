@@ -19,6 +19,7 @@
 #include "package/settings.h"
 #include "package/stream_writer.h"
 #include "platform/swf_assembly.h"
+#include "platform/swf_file.h"
 
 using namespace lanternslide::package;
 using lanternslide::surface::RgbColor;
@@ -300,6 +301,18 @@ int main(int argc, char** argv) {
 
   Save(root / "swf", "quit_plain", QuitSwf(false));
   Save(root / "swf", "quit_compressed", QuitSwf(true));
+  {
+    // As many empty frames as fit, compressed, in the fuzz targets' largest input: four times
+    // the tags a walk takes.
+    namespace swf = lanternslide::testing::swf;
+    swf::Bytes frames;
+    frames.reserve(8 * lanternslide::platform::kSwfMaxTags + 2);
+    for (std::uint64_t i = 0; i < 4 * lanternslide::platform::kSwfMaxTags; ++i) {
+      frames.insert(frames.end(), {0x40, 0x00});
+    }
+    Save(root / "swf", "many_frames_compressed",
+         swf::Swf(swf::Join({frames, swf::End()}), true, 12, 0));
+  }
 
   // Movies of JPEG pictures, as video encoders write them, with a command in their timeline.
   namespace swf = lanternslide::testing::swf;
@@ -313,6 +326,10 @@ int main(int argc, char** argv) {
   };
   Save(root / "swf_bitmap", "pictures_plain", movie(false));
   Save(root / "swf_bitmap", "pictures_compressed", movie(true));
+  // Pictures of large shared tables: the seventeenth one's parts fit in what sixteen leave of
+  // the fuzz target's small budget (2^20 bytes), and its whole file passes that by a byte
+  // (2^20 + 1 is seventeen pictures of 61681 bytes).
+  Save(root / "swf_bitmap", "shared_tables_at_budget", swf::SharedTablesMovie(61681 - 12, 24));
 
   // Tunes: a tempo change and running status, two tracks played together, two one after the
   // other, SMPTE timing, and system exclusive and meta events among the notes.

@@ -201,6 +201,10 @@ bool SwfTagReader::Next() {
   }
   if (code_ == kTagShowFrame) ++frame_;  // the tag before this one ended a frame
   std::uint8_t head[2];
+  if (tags_++ == kSwfMaxTags) {
+    ended_ = true;
+    return false;
+  }
   if (!body_->Read(head, 2)) {
     ended_ = true;
     return false;

@@ -54,9 +54,13 @@ using SwfRead = std::function<std::size_t(std::uint8_t*, std::size_t)>;
 SwfRead SwfBytes(std::span<const std::uint8_t> bytes);
 
 // Limits that keep a hostile file's cost in proportion: the body read (after decompression),
-// the commands kept, and the text of each (a longer command name is no command a host knows;
-// longer arguments are cut there).
+// the tags walked, the commands kept, and the text of each (a longer command name is no command
+// a host knows; longer arguments are cut there). A body of the bound in two-byte tags would
+// be 134 million steps of the walk, seconds of work from a quarter of a megabyte compressed;
+// 4 million tags are far more than the 65535 frames a header counts need, and cost about as
+// much as inflating the whole body.
 inline constexpr std::uint64_t kSwfMaxBody = 256u << 20;
+inline constexpr std::uint64_t kSwfMaxTags = 1u << 22;
 inline constexpr std::size_t kSwfMaxCommands = 256;
 inline constexpr std::size_t kSwfMaxCommandText = 1024;
 
@@ -89,8 +93,8 @@ class SwfTagReader {
   // header), which then has no tags.
   const std::optional<SwfHeader>& Header() const { return header_; }
 
-  // Moves to the next tag. False at the End tag, and when the body ends or is damaged: a
-  // broken body ends the walk there.
+  // Moves to the next tag. False at the End tag, after kSwfMaxTags tags, and when the body ends
+  // or is damaged: a broken body ends the walk there.
   bool Next();
 
   std::uint16_t Code() const { return code_; }
@@ -117,6 +121,7 @@ class SwfTagReader {
   std::uint16_t code_ = 0;
   std::int32_t frame_ = 0;
   std::uint64_t left_ = 0;
+  std::uint64_t tags_ = 0;  // the tags walked
 };
 
 // Reads the bytes of a SWF file through `read`. Returns nothing when they are no SWF file. A

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -203,6 +204,28 @@ TEST(SwfFile, DamagedBodiesKeepWhatWasRead) {
   // A compressed body that is no zlib stream.
   Bytes garbage{'C', 'W', 'S', 10, 0xFF, 0, 0, 0, 0x12, 0x34, 0x56, 0x78};
   EXPECT_FALSE(ReadSwf(garbage));
+}
+
+// A quarter of a megabyte compressed can hold a hundred million two-byte tags: the walk stops
+// after kSwfMaxTags of them, and reads no further into the file.
+TEST(SwfFile, TheWalkIsBoundedInTags) {
+  Bytes tags;
+  tags.reserve(4 * kSwfMaxTags);
+  for (std::uint64_t i = 0; i < 2 * kSwfMaxTags; ++i) {
+    tags.insert(tags.end(), kShowFrame.begin(), kShowFrame.end());
+  }
+  const Bytes file = Swf(tags);
+  std::size_t given = 0;
+  const auto facts = ReadSwf([&](std::uint8_t* out, std::size_t n) {
+    n = std::min(n, file.size() - given);
+    std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(given), n, out);
+    given += n;
+    return n;
+  });
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->shownFrames, static_cast<std::int32_t>(kSwfMaxTags));
+  // What the reader asks for ahead is small beside the half of the file it leaves.
+  EXPECT_LT(given, file.size() / 2 + (1u << 20));
 }
 
 TEST(SwfFile, CommandsAreKeptUpToTheLimit) {

@@ -14,6 +14,7 @@
 
 #include "platform/midi_file.h"
 #include "platform/mpv/media_libraries.h"
+#include "platform/swf_facts_cache.h"
 #include "platform/swf_file.h"
 
 namespace lanternslide::platform::mpv {
@@ -598,8 +599,9 @@ constexpr std::uint64_t kCommandObserver = 1;
 class MpvMoviePlayer final : public MoviePlayer {
  public:
   MpvMoviePlayer(const MpvFunctions& mpv, LoopPost post, std::unique_ptr<MovieArea> area,
-                 const PlayerOptions& options)
-      : area_(std::move(area)),
+                 const PlayerOptions& options, std::shared_ptr<SwfFactsCache> swfFacts)
+      : swfFacts_(std::move(swfFacts)),
+        area_(std::move(area)),
         core_(std::make_shared<MpvCore>(mpv, std::move(post), options, true, area_->WindowId())) {
     core_->Start([this](const mpv_event& event) { Take(event); });
   }
@@ -617,7 +619,7 @@ class MpvMoviePlayer final : public MoviePlayer {
 
   void Load(const std::filesystem::path& file) override {
     Stop();
-    swf_ = SwfFactsOf(file);
+    swf_ = swfFacts_->Of(file);
     sent_ = 0;
     core_->SetFlagAsync("pause", true);
     loadStarted_ = Clock::now();
@@ -663,16 +665,6 @@ class MpvMoviePlayer final : public MoviePlayer {
            Clock::now() - loadStarted_ < kLoadTimeout;
   }
   bool Ended() const { return !Loading() && (!movie_.loaded || movie_.ended); }
-
-  // A movie's header is read once a run: the show's files stay as they were written out.
-  std::optional<SwfFacts> SwfFactsOf(const std::filesystem::path& file) {
-    const auto known = swfFacts_.find(file);
-    if (known != swfFacts_.end()) return known->second;
-    // Only a plain file is read here, on the main thread (see IsMidiFile).
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    return swfFacts_.emplace(file, ReadSwfFile(file)).first->second;
-  }
 
   void MeasureFrames() {
     double rate = 0;
@@ -728,12 +720,12 @@ class MpvMoviePlayer final : public MoviePlayer {
     }
   }
 
+  std::shared_ptr<SwfFactsCache> swfFacts_;
   std::unique_ptr<MovieArea> area_;
   std::shared_ptr<MpvCore> core_;
   FileTrack movie_;
   std::uint64_t loads_ = 0;
   Clock::time_point loadStarted_;
-  std::map<std::filesystem::path, std::optional<SwfFacts>> swfFacts_;
   std::optional<SwfFacts> swf_;
   std::size_t sent_ = 0;
   double rate_ = kDefaultFrameRate;
@@ -778,10 +770,13 @@ std::unique_ptr<AudioPlayer> CreateAudioPlayer(LoopPost post, const PlayerOption
 }
 
 std::unique_ptr<MoviePlayer> CreateMoviePlayer(LoopPost post, std::unique_ptr<MovieArea> area,
-                                               const PlayerOptions& options) {
+                                               const PlayerOptions& options,
+                                               std::shared_ptr<SwfFactsCache> swfFacts) {
   const MpvFunctions* mpv = Mpv();
   if (mpv == nullptr) throw std::runtime_error("no media player library");
-  return std::make_unique<MpvMoviePlayer>(*mpv, std::move(post), std::move(area), options);
+  if (!swfFacts) swfFacts = std::make_shared<SwfFactsCache>();
+  return std::make_unique<MpvMoviePlayer>(*mpv, std::move(post), std::move(area), options,
+                                          std::move(swfFacts));
 }
 
 }  // namespace lanternslide::platform::mpv

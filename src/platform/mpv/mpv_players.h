@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/media.h"
+#include "platform/swf_facts_cache.h"
 
 namespace lanternslide::platform::mpv {
 
@@ -64,8 +65,10 @@ std::filesystem::path FindSoundFont();
 // throws std::runtime_error when it cannot be loaded or started, and for a MIDI track when
 // FluidSynth cannot be loaded.
 std::unique_ptr<AudioPlayer> CreateAudioPlayer(LoopPost post, const PlayerOptions& options);
-// Throws std::runtime_error when libmpv cannot be loaded or started.
+// Throws std::runtime_error when libmpv cannot be loaded or started. `swfFacts`: the show's
+// cache of its movies' facts (null: one of the player's own).
 std::unique_ptr<MoviePlayer> CreateMoviePlayer(LoopPost post, std::unique_ptr<MovieArea> area,
-                                               const PlayerOptions& options);
+                                               const PlayerOptions& options,
+                                               std::shared_ptr<SwfFactsCache> swfFacts = nullptr);
 
 }  // namespace lanternslide::platform::mpv

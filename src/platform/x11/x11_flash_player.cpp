@@ -76,8 +76,12 @@ bool PlaysInFlashHelper(const std::optional<SwfFacts>& facts) {
 
 FlashMoviePlayer::FlashMoviePlayer(LoopPost post, std::unique_ptr<mpv::MovieArea> area,
                                    const FlashHelperFiles& files,
-                                   std::chrono::steady_clock::duration warmTimeout)
-    : post_(std::move(post)), area_(std::move(area)), warmTimeout_(warmTimeout) {
+                                   std::chrono::steady_clock::duration warmTimeout,
+                                   std::shared_ptr<SwfFactsCache> swfFacts)
+    : post_(std::move(post)),
+      area_(std::move(area)),
+      swfFacts_(swfFacts ? std::move(swfFacts) : std::make_shared<SwfFactsCache>()),
+      warmTimeout_(warmTimeout) {
   process_ = std::make_unique<posix::HelperProcess>(
       files.helper,
       std::vector<std::string>{"--window", std::to_string(area_->WindowId()), "--ruffle",
@@ -144,15 +148,7 @@ void FlashMoviePlayer::Take(const std::string* line) {
 
 void FlashMoviePlayer::Load(const std::filesystem::path& file) {
   Stop();
-  auto known = facts_.find(file);
-  if (known == facts_.end()) {
-    // Only a plain file is read, once a run: the show's files stay as they were written out.
-    std::error_code error;
-    std::optional<SwfFacts> facts;
-    if (std::filesystem::is_regular_file(file, error)) facts = ReadSwfFile(file);
-    known = facts_.emplace(file, std::move(facts)).first;
-  }
-  const std::optional<SwfFacts>& facts = known->second;
+  const std::optional<SwfFacts> facts = swfFacts_->Of(file);
   const std::uint64_t seq = ++loads_;
   const std::int32_t headerTotal =
       facts ? std::max<std::int32_t>(facts->frameCount, facts->shownFrames) : 1;
@@ -162,13 +158,14 @@ void FlashMoviePlayer::Load(const std::filesystem::path& file) {
   std::lock_guard<std::mutex> lock(mutex_);
   // (Nothing is written to the helper here.)
   progress_.Begin(seq, headerTotal);
-  // A path the protocol cannot carry, or a file that is no Flash movie, cannot play.
-  if (!facts || gone_ || path.find('\n') != std::string::npos) {
+  // A path the protocol cannot carry (a line end, or a line the helper would drop as too
+  // long), or a file that is no Flash movie, cannot play.
+  loadCommand_ = facts ? LoadCommand(seq, *facts, file) : std::string();
+  if (!facts || gone_ || path.find('\n') != std::string::npos ||
+      loadCommand_.size() > flash::kMaxCommandLine) {
     progress_.Fail();
     loadCommand_.clear();
-    return;
   }
-  loadCommand_ = LoadCommand(seq, *facts, file);
 }
 
 void FlashMoviePlayer::Play() {

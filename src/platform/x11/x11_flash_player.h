@@ -19,6 +19,7 @@
 #include "platform/media.h"
 #include "platform/mpv/mpv_players.h"
 #include "platform/posix/helper_process.h"
+#include "platform/swf_facts_cache.h"
 #include "platform/swf_file.h"
 
 namespace lanternslide::platform::x11 {
@@ -45,10 +46,12 @@ class FlashMoviePlayer final : public MoviePlayer {
  public:
   // Starts the helper at once, so that Ruffle is ready by the time the first movie plays.
   // Throws std::runtime_error when it cannot be started.
-  // `warmTimeout`: see kWarmTimeout (tests shorten it).
+  // `warmTimeout`: see kWarmTimeout (tests shorten it). `swfFacts`: the show's cache of its
+  // movies' facts (null: one of the player's own).
   FlashMoviePlayer(LoopPost post, std::unique_ptr<mpv::MovieArea> area,
                    const FlashHelperFiles& files,
-                   std::chrono::steady_clock::duration warmTimeout = kWarmTimeout);
+                   std::chrono::steady_clock::duration warmTimeout = kWarmTimeout,
+                   std::shared_ptr<SwfFactsCache> swfFacts = nullptr);
   ~FlashMoviePlayer() override;
   FlashMoviePlayer(const FlashMoviePlayer&) = delete;
   FlashMoviePlayer& operator=(const FlashMoviePlayer&) = delete;
@@ -91,7 +94,7 @@ class FlashMoviePlayer final : public MoviePlayer {
 
   LoopPost post_;
   std::unique_ptr<mpv::MovieArea> area_;
-  std::map<std::filesystem::path, std::optional<SwfFacts>> facts_;
+  std::shared_ptr<SwfFactsCache> swfFacts_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   // Shared with the reader thread.

@@ -84,16 +84,25 @@ constexpr auto kHelperReadyWait = std::chrono::seconds(10);
 // movie goes to the one that plays it, in a window of its own (only the one playing is shown).
 // Either may be missing: a movie that only the missing one plays counts as ended. The helper is
 // started (by `startFlash`) when the show's movies include a Flash movie for it, or when the
-// first such movie comes.
+// first such movie comes. A movie's facts, which decide where it goes, are read once, by the
+// cache the players share, on the cache's thread from the moment the show names its movies.
 class X11MoviePlayer final : public MoviePlayer {
  public:
   using StartFlash = std::function<std::unique_ptr<FlashMoviePlayer>()>;
 
-  X11MoviePlayer(std::unique_ptr<MoviePlayer> video, std::unique_ptr<FlashMoviePlayer> flash,
+  X11MoviePlayer(LoopPost post, std::shared_ptr<SwfFactsCache> swfFacts,
+                 std::unique_ptr<MoviePlayer> video, std::unique_ptr<FlashMoviePlayer> flash,
                  StartFlash startFlash)
-      : video_(std::move(video)), flash_(std::move(flash)), startFlash_(std::move(startFlash)) {
+      : post_(std::move(post)),
+        swfFacts_(std::move(swfFacts)),
+        video_(std::move(video)),
+        flash_(std::move(flash)),
+        startFlash_(std::move(startFlash)) {
     active_ = video_ ? video_.get() : flash_.get();
   }
+  ~X11MoviePlayer() override { *alive_ = false; }
+  X11MoviePlayer(const X11MoviePlayer&) = delete;
+  X11MoviePlayer& operator=(const X11MoviePlayer&) = delete;
 
   void SetBounds(const surface::Rect& bounds) override {
     bounds_ = bounds;
@@ -106,13 +115,16 @@ class X11MoviePlayer final : public MoviePlayer {
     active_->SetVisible(visible);
   }
 
+  // The helper starts as soon as the cache finds a movie for it.
   void Prepare(const std::vector<std::filesystem::path>& files) override {
-    for (const std::filesystem::path& file : files) {
-      if (IsForFlash(file)) {
-        Flash();
-        return;
-      }
-    }
+    if (!video_ || !startFlash_ || !post_) return;
+    swfFacts_->Prepare(files, [post = post_, alive = alive_, this](
+                                  const std::optional<SwfFacts>& facts) {
+      if (!PlaysInFlashHelper(facts)) return;
+      post([alive, this] {
+        if (*alive) Flash();
+      });
+    });
   }
 
   void Load(const std::filesystem::path& file) override {
@@ -165,20 +177,10 @@ class X11MoviePlayer final : public MoviePlayer {
     return flash_.get();
   }
 
-  bool IsForFlash(const std::filesystem::path& file) {
-    const auto known = isFlash_.find(file);
-    if (known != isFlash_.end()) return known->second;
-    std::error_code error;
-    const bool flash =
-        std::filesystem::is_regular_file(file, error) && PlaysInFlashHelper(ReadSwfFile(file));
-    isFlash_.emplace(file, flash);
-    return flash;
-  }
-
   MoviePlayer* Choose(const std::filesystem::path& file) {
     if (!video_) return Flash();
     if (!flash_ && !startFlash_) return video_.get();
-    if (!IsForFlash(file)) return video_.get();
+    if (!PlaysInFlashHelper(swfFacts_->Of(file))) return video_.get();
     MoviePlayer* flash = Flash();
     return flash != nullptr ? flash : video_.get();
   }
@@ -188,6 +190,9 @@ class X11MoviePlayer final : public MoviePlayer {
   static constexpr auto kLongFlashLife = std::chrono::minutes(1);
   static constexpr int kQuickFlashEnds = 3;
 
+  LoopPost post_;
+  std::shared_ptr<SwfFactsCache> swfFacts_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<MoviePlayer> video_;
   std::unique_ptr<FlashMoviePlayer> flash_;
   StartFlash startFlash_;
@@ -195,7 +200,6 @@ class X11MoviePlayer final : public MoviePlayer {
   MoviePlayer* active_ = nullptr;
   surface::Rect bounds_;
   bool visible_ = false;
-  std::map<std::filesystem::path, bool> isFlash_;
 };
 
 class RawInputWatch final : public InputWatch {
@@ -287,9 +291,12 @@ std::unique_ptr<AudioPlayer> X11Media::CreateAudioPlayer() {
 std::unique_ptr<MoviePlayer> X11Media::CreateMoviePlayer(NativeWindowId parent) {
   if (!post_ || parent == 0) return nullptr;
   const auto window = static_cast<::Window>(parent);
+  // One reading of each movie's facts for the show's players.
+  auto swfFacts = std::make_shared<SwfFactsCache>();
   std::unique_ptr<MoviePlayer> video;
   try {
-    video = mpv::CreateMoviePlayer(post_, std::make_unique<X11MovieArea>(display_, window), {});
+    video = mpv::CreateMoviePlayer(post_, std::make_unique<X11MovieArea>(display_, window), {},
+                                   swfFacts);
   } catch (const std::runtime_error&) {
     // Without libmpv only Flash movies play.
   }
@@ -299,10 +306,12 @@ std::unique_ptr<MoviePlayer> X11Media::CreateMoviePlayer(NativeWindowId parent) 
       FindFlashHelper(program, {LANTERNSLIDE_BUILD_FOLDER, LANTERNSLIDE_INSTALL_PREFIX});
   X11MoviePlayer::StartFlash startFlash;
   if (files) {
-    startFlash = [this, window, files = *files]() -> std::unique_ptr<FlashMoviePlayer> {
+    startFlash = [this, window, files = *files,
+                  swfFacts]() -> std::unique_ptr<FlashMoviePlayer> {
       try {
         return std::make_unique<FlashMoviePlayer>(
-            post_, std::make_unique<X11MovieArea>(display_, window), files);
+            post_, std::make_unique<X11MovieArea>(display_, window), files,
+            FlashMoviePlayer::kWarmTimeout, swfFacts);
       } catch (const std::runtime_error&) {
         return nullptr;  // without the helper only what libmpv decodes plays
       }
@@ -316,8 +325,8 @@ std::unique_ptr<MoviePlayer> X11Media::CreateMoviePlayer(NativeWindowId parent) 
     if (flash && !flash->WaitReady(kHelperReadyWait)) flash.reset();
   }
   if (!video && !flash) throw std::runtime_error("no movie player");
-  return std::make_unique<X11MoviePlayer>(std::move(video), std::move(flash),
-                                          std::move(startFlash));
+  return std::make_unique<X11MoviePlayer>(post_, std::move(swfFacts), std::move(video),
+                                          std::move(flash), std::move(startFlash));
 }
 
 std::unique_ptr<InputWatch> WatchRawInput(X11Display& display, const LoopPost& post,

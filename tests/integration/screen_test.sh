@@ -148,6 +148,14 @@ case "$scenario" in
         fail "$mode said nothing of the missing show"
       expect_clean
     done
+    # With its error stream a pipe whose reader has gone, the message cannot be written: the
+    # player still ends with status 0, not killed by SIGPIPE.
+    set +e
+    { sleep 0.5; TMPDIR="$work/tmp" "$player" /s 2>&1 > /dev/null; } | true
+    status=${PIPESTATUS[0]}
+    set -e
+    [ "$status" = 0 ] || fail "the player ended with status $status on a closed error stream"
+    expect_clean
     ;;
   hung-sound)
     # A sound server that takes the connection and never answers: the music player hangs in

@@ -1,5 +1,7 @@
 // The Lanternslide player: one executable that is both the program and its show.
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +11,10 @@
 #include "platform/x11/linux_system_services.h"
 
 int main(int argc, char** argv) {
+  // A write to a pipe whose reader has gone (the error stream of a host that ended, a helper
+  // that crashed) fails with EPIPE: the player goes on, and ends in order, with status 0.
+  // Programs it starts get the default back.
+  signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   lanternslide::platform::x11::LinuxSystemServices system;
   lanternslide::app::LinuxModes modes(system);

@@ -3,10 +3,14 @@
 // as a real program and spoken to through its pipes.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -226,6 +230,56 @@ TEST(FlashHelper, AHelperThatEndsAtOnceIsAnEnd) {
     if (sent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_FALSE(sent);
+}
+
+// The processes of the real user `uid`, from /proc.
+int ProcessesOf(uid_t uid) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // "self" too
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("Uid:", 0) == 0) {
+        if (std::stoul(line.substr(4)) == uid) ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+// A helper whose reader thread cannot be had is not left running: the constructor throws with
+// the helper ended and reaped. Run in a child process as an unprivileged user whose process
+// limit lets the helper start and leaves no room for one more thread (the limit does not bind
+// root).
+TEST(FlashHelper, AHelperWithoutItsReaderIsEnded) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to become another user";
+  constexpr uid_t kNobody = 65534;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Exit codes: 0 thrown with no child left; 1 not thrown; 2 a child left; 3 no set-up.
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
+    const rlim_t room = static_cast<rlim_t>(ProcessesOf(kNobody)) + 1;
+    const rlimit limit{room, room};
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(3);
+    try {
+      posix::HelperProcess process("/bin/sleep", {"30"}, flash::kReportDescriptor,
+                                   [](const std::string*) {});
+      _exit(1);
+    } catch (const std::runtime_error&) {
+    }
+    _exit(waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 3) << "the user or the limit could not be set";
+  EXPECT_NE(WEXITSTATUS(status), 1) << "the thread was had after all";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the helper was left running";
 }
 
 TEST(FlashHelper, AProgramThatIsNotThereIsAnEnd) {

@@ -100,8 +100,19 @@ HelperProcess::HelperProcess(const std::filesystem::path& program,
     CloseIfOpen(wake_[1]);
     throw std::runtime_error("cannot start " + path);
   }
-  thread_ = std::make_unique<Thread>();
-  thread_->thread = std::thread([this] { Read(); });
+  try {
+    thread_ = std::make_unique<Thread>();
+    thread_->thread = std::thread([this] { Read(); });
+  } catch (...) {
+    // Nobody would hear the helper: it is ended and reaped, and nothing of it stays open.
+    CloseIfOpen(input_);
+    kill(pid_, SIGKILL);
+    WaitFor(pid_, std::chrono::hours(1));
+    CloseIfOpen(reports_);
+    CloseIfOpen(wake_[0]);
+    CloseIfOpen(wake_[1]);
+    throw std::runtime_error("cannot start a reader for " + path);
+  }
 }
 
 HelperProcess::~HelperProcess() {

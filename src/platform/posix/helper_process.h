@@ -22,8 +22,9 @@ class HelperProcess {
   // Starts `program` (a fixed path, run directly, never through a shell) with `arguments`; its
   // descriptor `reportDescriptor` is the writing end of the report pipe, its standard output
   // goes to the player's standard error, and it gets SIGTERM when the player dies. Throws
-  // std::runtime_error when it cannot be started (a program that starts and fails at once
-  // is seen as an end of its reports).
+  // std::runtime_error when it cannot be started, or no thread can be had to read its reports
+  // (the helper is ended and reaped then); a program that starts and fails at once is seen as
+  // an end of its reports.
   HelperProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                 int reportDescriptor, OnLine onLine);
   // Closes the helper's input, which asks it to end, and waits for it a few seconds; one that

@@ -56,7 +56,8 @@ constexpr std::string_view kExtractHelp =
     "Usage: lanternslide-tool extract SHOW -o FOLDER [--force]\n"
     "\n"
     "Writes a show's pictures (as their JPEG or BMP files) and its music and movie files into\n"
-    "FOLDER, which is created when missing. The whole show is checked first: a damaged show is\n"
+    "FOLDER, which is created when missing, with a description of the show, show.toml, that\n"
+    "builds it again. The whole show is checked first: a damaged show is\n"
     "refused with nothing written, and a failed run removes the files it made. Files are never\n"
     "written through a symbolic link.\n"
     "\n"
@@ -448,7 +449,8 @@ int ExtractShow(package::ByteSource& source, const fs::path& folder, bool force,
     const package::ShowRecordInfo* record;
   };
   std::vector<Output> outputs;
-  std::set<std::string> used;
+  // The description comes first, so that no media file takes its name.
+  std::set<std::string> used{std::string(kExtractedDescription)};
   for (const package::ShowRecordInfo& record : show.records) {
     const int i = record.index;
     switch (record.kind) {
@@ -483,28 +485,52 @@ int ExtractShow(package::ByteSource& source, const fs::path& folder, bool force,
     if (!force) {
       // Checked before anything is written, so a clash leaves the folder as it was; the
       // exclusive create below still refuses a file that appears meanwhile.
-      for (const Output& o : outputs) {
-        if (output.Exists(o.name)) {
-          throw std::runtime_error((folder / o.name).string() +
+      std::vector<std::string> names{std::string(kExtractedDescription)};
+      for (const Output& o : outputs) names.push_back(o.name);
+      for (const std::string& name : names) {
+        if (output.Exists(name)) {
+          throw std::runtime_error((folder / name).string() +
                                    " already exists (use --force to replace it)");
         }
       }
     }
+    // The description that builds the show again: its settings as they are, and the files
+    // under the names the show lists them by. JPEG pictures are kept as they are (no largest
+    // size); Windows bitmaps stay bitmaps.
+    ShowDescription description;
+    description.settings = *show.settings;
     for (const Output& o : outputs) {
       const package::ShowRecordInfo& record = *o.record;
       if (record.kind == package::RecordKind::kPicture) {
         const auto image = package::ReadPictureRecord(source, record.offset);
         output.Write(o.name, image->Picture.FileBytes());
+        if (record.pictureKind == package::GraphicKind::kBitmap) {
+          description.storeAs = StoreAs::kBitmap;
+        } else if (record.pictureKind != package::GraphicKind::kJpeg) {
+          continue;  // no builder reads it
+        }
       } else {
         output.Copy(o.name, source, record.offset, static_cast<std::int32_t>(record.length));
       }
+      InputFile file{folder / o.name, record.name};
+      if (file.listedName.empty()) {
+        file.listedName = package::CodePage::Windows1252().FromUtf8(o.name);
+      }
+      auto& list = record.kind == package::RecordKind::kPicture ? description.pictures
+                   : record.kind == package::RecordKind::kSound ? description.music
+                                                                 : description.movies;
+      list.push_back(std::move(file));
     }
+    const std::string text = DescribeShow(description, folder);
+    output.Write(std::string(kExtractedDescription),
+                 std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     output.Keep();
   } catch (const std::exception& e) {
     err << "lanternslide-tool extract: " << e.what() << '\n';
     return 1;
   }
-  out << "Extracted " << outputs.size() << " files into " << folder.string() << '\n';
+  out << "Extracted " << outputs.size() << " files and the description " << kExtractedDescription
+      << " into " << folder.string() << '\n';
   return 0;
 }
 

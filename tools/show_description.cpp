@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 
 #include "package/code_page.h"
+#include "package/number_text.h"
 #include "package/persistent.h"
 
 namespace lanternslide::tools {
@@ -291,6 +293,150 @@ ShowDescription ParseShowDescription(std::string_view text, const std::string& s
     }
   }
   return show;
+}
+
+namespace {
+
+std::string Utf8(std::string_view codePageText) {
+  return package::CodePage::Windows1252().ToUtf8(codePageText);
+}
+
+toml::array FileList(const std::vector<InputFile>& files, const std::filesystem::path& base) {
+  toml::array list;
+  for (const InputFile& file : files) {
+    std::error_code error;
+    std::filesystem::path relative = std::filesystem::proximate(file.path, base, error);
+    if (error || relative.empty()) relative = file.path;
+    const std::string path = relative.generic_string();
+    const std::string ownName =
+        package::CodePage::Windows1252().FromUtf8(file.path.filename().string());
+    if (file.listedName == ownName) {
+      list.push_back(path);
+    } else {
+      list.push_back(toml::table{{"file", path}, {"name", Utf8(file.listedName)}});
+    }
+  }
+  return list;
+}
+
+// A number as its identifier where the table has one.
+template <typename Value>
+void PutIdentifierOr(toml::table& table, std::string_view key,
+                     std::span<const package::Identifier> identifiers, Value value) {
+  const std::string_view name = package::IdentifierOf(identifiers, static_cast<std::int32_t>(value));
+  if (!name.empty()) {
+    table.insert_or_assign(key, std::string(name));
+  } else {
+    table.insert_or_assign(key, static_cast<std::int64_t>(value));
+  }
+}
+
+}  // namespace
+
+std::string DescribeShow(const ShowDescription& show, const std::filesystem::path& baseFolder) {
+  const package::TSSFileLocations& s = show.settings;
+  toml::array effects;
+  for (const std::string& entry : s.EffectList) {
+    effects.push_back(static_cast<std::int64_t>(package::TextToInt(entry)));
+  }
+  toml::array descriptions;
+  for (const std::string& line : s.DescriptList) descriptions.push_back(Utf8(line));
+  toml::table showTable{
+      {"kind", Utf8(s.Ver)},
+      {"title", Utf8(s.Title)},
+      {"author", Utf8(s.Author)},
+      {"email", Utf8(s.Email)},
+      {"web", Utf8(s.Web)},
+      {"interval", s.Interval},
+      {"effects", std::move(effects)},
+      {"random_effects", s.lRandomStyle},
+      {"random_pictures", s.lRandomPic},
+      {"clear_old_image", s.lClearOldImage},
+      {"stretch", s.lStretch},
+      {"show_mouse_cursor", s.lShowMouseCursor},
+      {"descriptions", std::move(descriptions)},
+  };
+
+  toml::table text{{"line", Utf8(s.Text)},
+                   {"font", Utf8(s.TextFont.Name)},
+                   {"height", s.TextFont.Height}};
+  // A colour by its name, else as #RRGGBB (the stored value is 0x00BBGGRR), else as the number.
+  const auto color = static_cast<std::uint32_t>(s.TextFont.Color);
+  if (package::IdentifierOf(package::ColorIdentifiers(), s.TextFont.Color).empty() &&
+      color <= 0xFFFFFF) {
+    char rgb[8];
+    std::snprintf(rgb, sizeof rgb, "#%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF,
+                  (color >> 16) & 0xFF);
+    text.insert_or_assign("color", std::string(rgb));
+  } else {
+    PutIdentifierOr(text, "color", package::ColorIdentifiers(), s.TextFont.Color);
+  }
+  PutIdentifierOr(text, "charset", package::CharsetIdentifiers(), s.TextFont.Charset);
+  toml::array style;
+  for (int bit = 0; bit < 4; ++bit) {
+    if ((s.TextFont.Style & (1 << bit)) == 0) continue;
+    const std::string_view name = package::IdentifierOf(package::FontStyleElements(), bit);
+    if (!name.empty()) {
+      style.push_back(std::string(name));
+    } else {
+      style.push_back(static_cast<std::int64_t>(bit));
+    }
+  }
+  text.insert_or_assign("style", std::move(style));
+  PutIdentifierOr(text, "pitch", package::FontPitchElements(), static_cast<int>(s.TextFont.Pitch));
+
+  toml::table music{{"files", FileList(show.music, baseFolder)},
+                    {"loop", s.lSoundLoop},
+                    {"mute", s.lMute}};
+  switch (s.SoundRandom) {
+    case 0: music.insert_or_assign("order", "list"); break;
+    case 2: music.insert_or_assign("order", "random"); break;
+    case 3: music.insert_or_assign("order", "random-once"); break;
+    default: music.insert_or_assign("order", static_cast<std::int64_t>(s.SoundRandom)); break;
+  }
+
+  toml::table build{{"jpeg_quality", show.jpegQuality},
+                    {"store_pictures_as", show.storeAs == StoreAs::kBitmap ? "bitmap" : "jpeg"}};
+  if (show.maxWidth > 0 && show.maxHeight > 0) {
+    build.insert_or_assign("max_size",
+                           std::to_string(show.maxWidth) + "x" + std::to_string(show.maxHeight));
+  }
+
+  toml::table root{
+      {"show", std::move(showTable)},
+      {"text", std::move(text)},
+      {"pictures", toml::table{{"files", FileList(show.pictures, baseFolder)}}},
+      {"music", std::move(music)},
+      {"movies", toml::table{{"files", FileList(show.movies, baseFolder)},
+                             {"quit_command_exits", s.lExitFSCommandQuit}}},
+      {"exit", toml::table{{"mouse_move", s.lExitMouseMove},
+                           {"mouse_click", s.lExitMouseClick},
+                           {"key_press", s.lExitKeyPress}}},
+      {"build", std::move(build)},
+  };
+  return DescriptionText(root);
+}
+
+std::string DescriptionText(const toml::table& root) {
+  static constexpr std::string_view kOrder[] = {"show",   "text", "pictures", "music",
+                                                "movies", "exit", "build"};
+  std::vector<std::string_view> names(std::begin(kOrder), std::end(kOrder));
+  for (const auto& [name, node] : root) {
+    if (std::find(names.begin(), names.end(), name.str()) == names.end()) names.push_back(name.str());
+  }
+  std::ostringstream out;
+  for (std::string_view name : names) {
+    const toml::node* node = root.get(name);
+    if (node == nullptr) continue;
+    if (out.tellp() > 0) out << '\n';
+    if (const toml::table* table = node->as_table()) {
+      out << '[' << name << "]\n" << *table << '\n';
+    } else {
+      // Not a table: the tool refuses it, and says where; written as it is.
+      out << toml::table{{name, *node}} << '\n';
+    }
+  }
+  return out.str();
 }
 
 ShowDescription LoadShowDescription(const std::filesystem::path& file) {

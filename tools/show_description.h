@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <toml++/toml.h>
+
 #include "package/settings.h"
 
 namespace lanternslide::tools {
@@ -39,5 +41,15 @@ ShowDescription ParseShowDescription(std::string_view toml, const std::string& s
 
 // Reads and parses a description file.
 ShowDescription LoadShowDescription(const std::filesystem::path& file);
+
+// A description's TOML as text, its tables in the order the README describes them ([show],
+// [text], [pictures], [music], [movies], [exit], [build]), any other after them.
+std::string DescriptionText(const toml::table& root);
+
+// Writes a description that reads back as `show`: every setting (the font by its height in
+// pixels, identifiers where a value has one), the file lists with paths relative to
+// `baseFolder` and the listed names where they differ from the files' own, and how pictures
+// are prepared.
+std::string DescribeShow(const ShowDescription& show, const std::filesystem::path& baseFolder);
 
 }  // namespace lanternslide::tools

@@ -14,6 +14,8 @@
 #include "package/errors.h"
 #include "package/show_walk.h"
 #include "package/stream_writer.h"
+#include "show_builder.h"
+#include "show_description.h"
 #include "support/test_support.h"
 
 namespace lanternslide::tools {
@@ -85,11 +87,89 @@ TEST(Extract, WritesEveryFileOfAGoodShow) {
   TempDir dir;
   const Outcome run = Extract(show.file, dir / "out", false);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(FilesIn(dir / "out"),
-            (std::vector<fs::path>{"movie.swf", "photo.jpg", "song.wav", "tune.wav"}));
+  EXPECT_EQ(FilesIn(dir / "out"), (std::vector<fs::path>{"movie.swf", "photo.jpg", "show.toml",
+                                                         "song.wav", "tune.wav"}));
   EXPECT_EQ(ReadFileBytes(dir / "out" / "photo.jpg"), show.picture);
   EXPECT_EQ(ReadFileBytes(dir / "out" / "song.wav"), show.song);
   EXPECT_EQ(ReadFileBytes(dir / "out" / "movie.swf"), show.movie);
+}
+
+// A show built from a description of every key, extracted: the description written beside
+// the files builds the same show again, byte for byte. Listed names that differ from the
+// files' own, a picture kept as a Windows bitmap, and identifiers and numbers alike survive.
+TEST(Extract, TheDescriptionBesideTheFilesBuildsTheSameShow) {
+  TempDir dir;
+  const fs::path sources = dir / "sources";
+  fs::create_directories(sources);
+  auto write = [](const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  };
+  write(sources / "a.jpg", EncodeJpeg(surface::Bitmap(16, 8, surface::RgbColor(200, 30, 30)), 90));
+  write(sources / "b.bmp", EncodeBmp(surface::Bitmap(6, 4, surface::RgbColor(10, 200, 90))));
+  write(sources / "song.wav", std::vector<std::uint8_t>(3000, 0x11));
+  write(sources / "clip.swf", std::vector<std::uint8_t>(500, 0x22));
+  std::ofstream(sources / "show.toml") << R"toml(
+[show]
+kind = "flash"
+title = "Caf\u00e9 night"
+author = "Someone"
+email = "x@example.org"
+web = "www.example.org"
+interval = 4321
+effects = [0, 9, 118, 127]
+random_effects = true
+random_pictures = true
+clear_old_image = true
+stretch = false
+show_mouse_cursor = true
+descriptions = ["one", "two, with a comma"]
+[text]
+line = "Text"
+font = "Liberation Serif"
+size = 31
+color = "#1E90FF"
+charset = 238
+style = ["fsItalic", "fsStrikeOut"]
+pitch = "fpVariable"
+[pictures]
+files = [{ file = "a.jpg", name = "first photo.jpg" }, "b.bmp"]
+[music]
+files = ["song.wav"]
+order = 7
+loop = true
+mute = true
+[movies]
+files = [{ file = "clip.swf", name = "Clip.SWF" }]
+quit_command_exits = true
+[exit]
+mouse_move = false
+mouse_click = false
+key_press = true
+[build]
+store_pictures_as = "bitmap"
+)toml";
+  const fs::path player = dir / "player";
+  write(player, std::vector<std::uint8_t>(100, 0x90));
+  BuildShow(LoadShowDescription(sources / "show.toml"), player, dir / "first.scr");
+  const std::vector<std::uint8_t> first = ReadFileBytes(dir / "first.scr");
+
+  const Outcome run = Extract(first, dir / "out", false);
+  ASSERT_EQ(run.status, 0) << run.err;
+  BuildShow(LoadShowDescription(dir / "out" / "show.toml"), player, dir / "again.scr");
+  EXPECT_EQ(ReadFileBytes(dir / "again.scr"), first);
+
+  // A description already there is kept unless --force is given, with nothing else written.
+  const Outcome again = Extract(first, dir / "out2", false);
+  ASSERT_EQ(again.status, 0) << again.err;
+  for (const fs::path& name : FilesIn(dir / "out2")) {
+    if (name != "show.toml") fs::remove(dir / "out2" / name);
+  }
+  const Outcome refused = Extract(first, dir / "out2", false);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("show.toml already exists"), std::string::npos) << refused.err;
+  EXPECT_EQ(FilesIn(dir / "out2"), std::vector<fs::path>{"show.toml"});
 }
 
 // A show whose lists name bytes again must not make the tool write more than the file holds: it

@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "commands.h"
+#include "package/byte_source.h"
+#include "show_builder.h"
+
 
 namespace lanternslide::maker {
 
@@ -83,6 +87,29 @@ ShowProject ShowProject::Open(const fs::path& file) {
   return project;
 }
 
+ShowProject ShowProject::FromBuiltShow(const fs::path& show, const fs::path& folder) {
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = 1;
+  try {
+    package::FileSource source(show);
+    status = tools::ExtractShow(source, folder, false, out, err);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot read " + show.string() + ": " + e.what());
+  }
+  if (status != 0) {
+    // The tool's message, without its program name and line end.
+    std::string message = err.str();
+    if (const std::size_t colon = message.find(": "); message.rfind("lanternslide-tool", 0) == 0 &&
+                                                      colon != std::string::npos) {
+      message.erase(0, colon + 2);
+    }
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    throw std::runtime_error(message);
+  }
+  return Open(folder / tools::kExtractedDescription);
+}
+
 std::string ShowProject::Text() const { return tools::DescriptionText(document_); }
 
 const toml::node* ShowProject::Get(const Key& key) const {
@@ -148,6 +175,17 @@ fs::path ShowProject::PathOf(const FileEntry& entry) const { return folder_ / fs
 tools::ShowDescription ShowProject::Check() const {
   const std::string source = file_.empty() ? std::string("(new show)") : file_.string();
   return tools::ParseShowDescription(Text(), source, folder_);
+}
+
+void ShowProject::Build(const fs::path& player, const fs::path& output,
+                        const Progress& progress) const {
+  const tools::ShowDescription show = Check();
+  const std::size_t all = show.pictures.size() + show.music.size() + show.movies.size();
+  std::size_t done = 0;
+  tools::BuildShow(show, player, output, [&](std::string_view file) {
+    // Thrown from inside the build: its output file is never put in place.
+    if (progress && !progress(file, ++done, all)) throw BuildCancelled();
+  });
 }
 
 // ---- Changes

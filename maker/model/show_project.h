@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,13 @@ class ShowProject {
   // tool's own message when it does not read as a description.
   static ShowProject Open(const std::filesystem::path& file);
 
+  // Opens a built show (a Linux show file or a .scr) as a project: its pictures, music and
+  // movies are written into `folder` with the description that builds the show again
+  // (lanternslide-tool extract), which the project then is. Throws std::runtime_error with the
+  // tool's message when the show cannot be read or the folder already holds such files.
+  static ShowProject FromBuiltShow(const std::filesystem::path& show,
+                                   const std::filesystem::path& folder);
+
   // ---- What the project holds
 
   // The description's text, as Save writes it.
@@ -82,6 +90,17 @@ class ShowProject {
   // The description as the tool reads it: throws std::runtime_error with the tool's message
   // when it would not build (a wrong value, a file list entry the tool refuses).
   tools::ShowDescription Check() const;
+
+  // Builds the show into `output` with the tool's own build. `progress` hears of each input
+  // file as it is done (its name, and how many of how many) and returns false to cancel. A
+  // cancelled or failed build leaves no output file (an old one stays as it was) and throws:
+  // BuildCancelled, or std::runtime_error with the tool's message.
+  struct BuildCancelled : std::runtime_error {
+    BuildCancelled() : std::runtime_error("The build was cancelled") {}
+  };
+  using Progress = std::function<bool(std::string_view file, std::size_t done, std::size_t all)>;
+  void Build(const std::filesystem::path& player, const std::filesystem::path& output,
+             const Progress& progress = {}) const;
 
   // ---- Changes
 

@@ -145,6 +145,72 @@ TEST(ShowProject, EveryKeyReadAndWrittenBuildsTheSameShow) {
   }
 }
 
+// A built show whose sources are lost opens as a project that builds it again; a file that
+// holds no show is refused with the reader's message, and nothing is written.
+TEST(ShowProject, ABuiltShowOpensAsAProjectThatBuildsItAgain) {
+  const TempDir temp;
+  const fs::path player = WritePlayer(temp.Path());
+  const fs::path show = temp.Path() / "built.scr";
+  const std::vector<std::uint8_t> built =
+      BuiltByTool(WriteEveryKey(temp.Path() / "sources"), player, show);
+  fs::remove_all(temp.Path() / "sources");
+
+  ShowProject project = ShowProject::FromBuiltShow(show, temp.Path() / "recovered");
+  EXPECT_EQ(project.File(), temp.Path() / "recovered/show.toml");
+  EXPECT_EQ(project.GetText({"show", "title"}), "Every key");
+  tools::BuildShow(project.Check(), player, temp.Path() / "again.scr");
+  EXPECT_EQ(ReadBytes(temp.Path() / "again.scr"), built);
+
+  EXPECT_THROW(ShowProject::FromBuiltShow(player, temp.Path() / "nothing"), std::runtime_error);
+  EXPECT_FALSE(fs::exists(temp.Path() / "nothing"));
+}
+
+// The build reports each file; cancelled at any of them, or failing, it leaves no output (an
+// old show there stays whole).
+TEST(ShowProject, ABuildCancelledOrFailedLeavesNoOutput) {
+  const TempDir temp;
+  const fs::path player = WritePlayer(temp.Path());
+  ShowProject project = ShowProject::Open(WriteEveryKey(temp.Path()));
+  const fs::path output = temp.Path() / "show.scr";
+
+  std::vector<std::size_t> heard;
+  project.Build(player, output, [&](std::string_view, std::size_t done, std::size_t all) {
+    EXPECT_EQ(all, 5u);
+    heard.push_back(done);
+    return true;
+  });
+  EXPECT_EQ(heard, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+  const std::vector<std::uint8_t> whole = ReadBytes(output);
+
+  for (std::size_t at = 1; at <= 5; ++at) {
+    SCOPED_TRACE(at);
+    EXPECT_THROW(project.Build(player, temp.Path() / "new.scr",
+                               [at](std::string_view, std::size_t done, std::size_t) {
+                                 return done < at;
+                               }),
+                 ShowProject::BuildCancelled);
+    EXPECT_FALSE(fs::exists(temp.Path() / "new.scr"));
+    EXPECT_THROW(project.Build(player, output,
+                               [at](std::string_view, std::size_t done, std::size_t) {
+                                 return done < at;
+                               }),
+                 ShowProject::BuildCancelled);
+    EXPECT_EQ(ReadBytes(output), whole);
+  }
+  // A picture that no decoder takes: the tool's message names it.
+  WriteBytes(temp.Path() / "media/two.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'});
+  try {
+    project.Build(player, temp.Path() / "new.scr");
+    ADD_FAILURE() << "built";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("two.jpg"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(temp.Path() / "new.scr"));
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(temp.Path())) left.push_back(entry.path());
+  EXPECT_EQ(left.size(), 4u) << "no temporary file is left";  // player, show.scr, show.toml, media
+}
+
 TEST(ShowProject, EditsAreUndoneAndRedoneInOrder) {
   const TempDir temp;
   const fs::path description = WriteEveryKey(temp.Path());

@@ -48,8 +48,9 @@ void SwfFactsCache::Prepare(const std::vector<std::filesystem::path>& files, OnR
 
 std::optional<SwfFacts> SwfFactsCache::Of(const std::filesystem::path& file) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const auto [entry, fresh] = entries_.try_emplace(file);
-  if (fresh) {
+  const auto emplaced = entries_.try_emplace(file);
+  const auto entry = emplaced.first;
+  if (emplaced.second) {
     lock.unlock();
     std::optional<SwfFacts> facts = reader_(file, stop_);
     lock.lock();

@@ -9,8 +9,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "package/image_codecs.h"
+#include "picture_decoders.h"
 
 namespace lanternslide::tools {
 
@@ -70,16 +72,40 @@ int OrientationFromTiff(std::span<const std::uint8_t> tiff) {
 }  // namespace
 
 ImageFormat DetectImageFormat(std::span<const std::uint8_t> file) {
-  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (file.size() >= 3 && file[0] == 0xFF && file[1] == 0xD8 && file[2] == 0xFF) {
-    return ImageFormat::kJpeg;
+  auto startsWith = [file](std::string_view magic, std::size_t at = 0) {
+    return file.size() >= at + magic.size() &&
+           std::equal(magic.begin(), magic.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                      [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
+  };
+  using namespace std::string_view_literals;
+  if (startsWith("\xFF\xD8\xFF"sv)) return ImageFormat::kJpeg;
+  if (startsWith("\x89PNG\r\n\x1A\n"sv)) return ImageFormat::kPng;
+  if (startsWith("BM"sv)) return ImageFormat::kBmp;
+  if (startsWith("RIFF"sv) && startsWith("WEBP"sv, 8)) return ImageFormat::kWebp;
+  // Classic TIFF (42) and BigTIFF (43), in either byte order.
+  if (startsWith("II*\0"sv) || startsWith("MM\0*"sv) || startsWith("II+\0"sv) ||
+      startsWith("MM\0+"sv)) {
+    return ImageFormat::kTiff;
   }
-  if (file.size() >= sizeof kPng && std::equal(std::begin(kPng), std::end(kPng), file.begin())) {
-    return ImageFormat::kPng;
+  if (startsWith("GIF87a"sv) || startsWith("GIF89a"sv)) return ImageFormat::kGif;
+  if (startsWith("ftyp"sv, 4)) {
+    // The box's size bounds its brands: the major brand, a minor version, then compatible
+    // brands four bytes each.
+    const std::size_t boxSize = std::min<std::size_t>(Get32(file.data(), false), file.size());
+    bool heif = false;
+    for (std::size_t at = 8; at + 4 <= boxSize; at += (at == 8 ? 8 : 4)) {
+      const std::string_view brand(reinterpret_cast<const char*>(file.data() + at), 4);
+      if (brand == "avif" || brand == "avis") return ImageFormat::kAvif;
+      for (std::string_view h : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"}) {
+        heif = heif || brand == h;
+      }
+    }
+    if (heif) return ImageFormat::kHeif;
   }
-  if (file.size() >= 2 && file[0] == 'B' && file[1] == 'M') return ImageFormat::kBmp;
   return ImageFormat::kUnknown;
 }
+
+const char* ImageFormatList() { return "JPEG, PNG, BMP, WebP, HEIF, AVIF, TIFF or GIF"; }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   std::error_code ec;
@@ -95,8 +121,9 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
 }
 
 Bitmap DecodeImage(std::span<const std::uint8_t> file, const std::string& what) {
+  const ImageFormat format = DetectImageFormat(file);
   try {
-    switch (DetectImageFormat(file)) {
+    switch (format) {
       case ImageFormat::kJpeg:
         return package::DecodeJpeg(file);
       case ImageFormat::kBmp:
@@ -123,13 +150,20 @@ Bitmap DecodeImage(std::span<const std::uint8_t> file, const std::string& what) 
         }
         return bitmap;
       }
-      case ImageFormat::kUnknown:
+      case ImageFormat::kWebp:
+      case ImageFormat::kHeif:
+      case ImageFormat::kAvif:
+      case ImageFormat::kTiff:
+      case ImageFormat::kGif:
         break;
+      case ImageFormat::kUnknown:
+        throw std::runtime_error(std::string("not a ") + ImageFormatList() + " picture");
     }
   } catch (const std::exception& e) {
     throw std::runtime_error(what + ": " + e.what());
   }
-  throw std::runtime_error(what + ": not a PNG, JPEG or BMP picture");
+  // The system's decoders name the file themselves.
+  return DecodeOtherPicture(format, file, what);
 }
 
 Bitmap LoadImageFile(const std::filesystem::path& path) {
@@ -188,6 +222,12 @@ std::vector<std::uint8_t> EncodeBmp(const Bitmap& bitmap) {
     std::memcpy(file.data() + at, bitmap.Row(y), static_cast<std::size_t>(bitmap.Width()) * 3);
   }
   return file;
+}
+
+int ReadExifBlockOrientation(std::span<const std::uint8_t> exif) {
+  static constexpr std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
+  if (exif.size() >= 6 && std::equal(kExif, kExif + 6, exif.begin())) exif = exif.subspan(6);
+  return OrientationFromTiff(exif);
 }
 
 int ReadExifOrientation(std::span<const std::uint8_t> jpeg) {

@@ -56,7 +56,12 @@ PreparedPicture PreparePicture(std::span<const std::uint8_t> input, const std::s
         return picture;
       }
       case ImageFormat::kBmp:
-      case ImageFormat::kPng: {
+      case ImageFormat::kPng:
+      case ImageFormat::kWebp:
+      case ImageFormat::kHeif:
+      case ImageFormat::kAvif:
+      case ImageFormat::kTiff:
+      case ImageFormat::kGif: {
         const surface::Bitmap bitmap = DecodeImage(input, what);
         const bool asBitmap = show.storeAs == StoreAs::kBitmap;
         if (asBitmap && DetectImageFormat(input) == ImageFormat::kBmp &&
@@ -75,7 +80,7 @@ PreparedPicture PreparePicture(std::span<const std::uint8_t> input, const std::s
     if (message.rfind(what, 0) == 0) throw;
     throw std::runtime_error(what + ": " + message);
   }
-  throw std::runtime_error(what + ": not a JPEG, PNG or BMP picture");
+  throw std::runtime_error(what + ": not a " + ImageFormatList() + " picture");
 }
 
 bool CarriesAShow(std::span<const std::uint8_t> player) {

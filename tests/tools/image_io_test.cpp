@@ -183,31 +183,65 @@ std::vector<std::uint8_t> WebpLossless(const Bitmap& b) {
   return file;
 }
 
-// A WebP file in the extended layout, its picture followed by an EXIF block with an
-// orientation: libwebp reports the block and leaves the turn to its user.
-std::vector<std::uint8_t> WebpWithOrientation(const Bitmap& stored, int orientation) {
-  const std::vector<std::uint8_t> simple = WebpLossless(stored);
+// A WebP file in the extended layout: its header ("VP8X": `flags` and the canvas size of
+// `canvas`), then the chunks, each a tag and a body.
+using WebpChunk = std::pair<std::string_view, std::vector<std::uint8_t>>;
+std::vector<std::uint8_t> WebpExtended(std::uint8_t flags, const Bitmap& canvas,
+                                       const std::vector<WebpChunk>& chunks) {
   std::vector<std::uint8_t> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'};
-  auto chunk = [&file](const char* tag, const std::vector<std::uint8_t>& body) {
-    file.insert(file.end(), tag, tag + 4);
+  auto chunk = [&file](std::string_view tag, const std::vector<std::uint8_t>& body) {
+    file.insert(file.end(), tag.begin(), tag.end());
     file.resize(file.size() + 4);
     PutLittleEndian(file, file.size() - 4, static_cast<std::uint32_t>(body.size()), 4);
     file.insert(file.end(), body.begin(), body.end());
     if (body.size() % 2 != 0) file.push_back(0);
   };
   std::vector<std::uint8_t> header(10, 0);
-  header[0] = 0x08;  // an EXIF block follows
-  PutLittleEndian(header, 4, static_cast<std::uint32_t>(stored.Width() - 1), 3);
-  PutLittleEndian(header, 7, static_cast<std::uint32_t>(stored.Height() - 1), 3);
+  header[0] = flags;
+  PutLittleEndian(header, 4, static_cast<std::uint32_t>(canvas.Width() - 1), 3);
+  PutLittleEndian(header, 7, static_cast<std::uint32_t>(canvas.Height() - 1), 3);
   chunk("VP8X", header);
-  file.insert(file.end(), simple.begin() + 12, simple.end());  // the simple file's VP8L chunk
+  for (const auto& [tag, body] : chunks) chunk(tag, body);
+  PutLittleEndian(file, 4, static_cast<std::uint32_t>(file.size() - 8), 4);
+  return file;
+}
+
+// The body of the "VP8L" chunk of a picture's lossless WebP file.
+std::vector<std::uint8_t> VP8LBody(const Bitmap& b) {
+  const std::vector<std::uint8_t> simple = WebpLossless(b);
+  const std::size_t size =
+      simple[16] | (simple[17] << 8) | (simple[18] << 16) | (std::size_t{simple[19]} << 24);
+  return {simple.begin() + 20, simple.begin() + 20 + static_cast<std::ptrdiff_t>(size)};
+}
+
+// The picture followed by an EXIF block with an orientation: libwebp reports the block and
+// leaves the turn to its user.
+std::vector<std::uint8_t> WebpWithOrientation(const Bitmap& stored, int orientation) {
   // "Exif\0\0", a little-endian TIFF header, one directory entry: orientation (SHORT).
   std::vector<std::uint8_t> exif = {'E',  'x',  'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
                                     0x12, 0x01, 3,   0,   1, 0, 0,   0,   0,  0, 0, 0, 0, 0, 0, 0};
   exif[6 + 8 + 2 + 8] = static_cast<std::uint8_t>(orientation);
-  chunk("EXIF", exif);
-  PutLittleEndian(file, 4, static_cast<std::uint32_t>(file.size() - 8), 4);
-  return file;
+  return WebpExtended(0x08 /* EXIF */, stored, {{"VP8L", VP8LBody(stored)}, {"EXIF", exif}});
+}
+
+// An animation of two whole-canvas frames, each drawn without blending.
+std::vector<std::uint8_t> WebpAnimation(const Bitmap& first, const Bitmap& second) {
+  std::vector<WebpChunk> chunks = {{"ANIM", std::vector<std::uint8_t>(6, 0)}};
+  for (const Bitmap* frame : {&first, &second}) {
+    // Offset (2 x 3 bytes), size - 1 (2 x 3), duration (3), flags: no blending.
+    std::vector<std::uint8_t> body(16, 0);
+    PutLittleEndian(body, 6, static_cast<std::uint32_t>(frame->Width() - 1), 3);
+    PutLittleEndian(body, 9, static_cast<std::uint32_t>(frame->Height() - 1), 3);
+    PutLittleEndian(body, 12, 100, 3);
+    body[15] = 0x02;
+    const std::vector<std::uint8_t> data = VP8LBody(*frame);
+    body.insert(body.end(), {'V', 'P', '8', 'L', 0, 0, 0, 0});
+    PutLittleEndian(body, 20, static_cast<std::uint32_t>(data.size()), 4);
+    body.insert(body.end(), data.begin(), data.end());
+    if (data.size() % 2 != 0) body.push_back(0);
+    chunks.emplace_back("ANMF", std::move(body));
+  }
+  return WebpExtended(0x02 /* animation */, first, chunks);
 }
 
 std::vector<std::uint8_t> Heif(const Bitmap& b, heif_compression_format compression) {
@@ -395,6 +429,16 @@ const FormatCase kFormats[] = {
      "16384 x 16384"},
     {"turned.webp", ImageFormat::kWebp, [] { return WebpWithOrientation(kStored, 6); },
      [] { return ApplyOrientation(kStored, 6); }, 0, CutInHalf, nullptr, nullptr},
+    {"animation.webp", ImageFormat::kWebp,
+     [] { return WebpAnimation(kStored, Bitmap(64, 48, surface::RgbColor(255, 255, 255))); },
+     [] { return kStored; }, 0, CutInHalf,
+     [](std::vector<std::uint8_t>& f) {
+       // The extended header's canvas size, 24 bits each, which the animation decoder
+       // allocates at once.
+       PutLittleEndian(f, 24, 19999, 3);
+       PutLittleEndian(f, 27, 19999, 3);
+     },
+     "20000 x 20000"},
     {"photo.heic", ImageFormat::kHeif, [] { return Heif(kStored, heif_compression_HEVC); },
      [] { return kStored; }, 8, CutMediaData,
      [](std::vector<std::uint8_t>& f) {

@@ -11,11 +11,15 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "package/image_codecs.h"
@@ -27,6 +31,17 @@ namespace {
 using surface::Bitmap;
 
 [[noreturn]] void Fail(const std::string& reason) { throw std::runtime_error(reason); }
+
+// package::CheckPictureSize for sizes of any width: a side alone beyond the bound is refused
+// with the same message before the product could overflow.
+void CheckSize(std::uint64_t width, std::uint64_t height) {
+  const auto limit = static_cast<std::uint64_t>(package::kMaxPicturePixels);
+  if ((width > limit && height > 0) || (height > limit && width > 0)) {
+    Fail("The picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels");
+  }
+  package::CheckPictureSize(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height));
+}
 
 // Copies rows of premultiplied blue, green, red, alpha, which is the picture drawn on black.
 void CopyBgra(const std::uint8_t* from, std::size_t stride, Bitmap& to) {
@@ -79,7 +94,7 @@ Bitmap DecodeWebp(std::span<const std::uint8_t> file) {
     Fail("not a WebP picture the decoder can read");
   }
   // For an animation these are the canvas's, which the animation decoder allocates at once.
-  package::CheckPictureSize(features.width, features.height);
+  CheckSize(features.width, features.height);
   Bitmap bitmap(features.width, features.height);
   if (features.has_animation) {
     const WebPData data{file.data(), file.size()};
@@ -115,6 +130,117 @@ Bitmap DecodeWebp(std::span<const std::uint8_t> file) {
 
 // --- HEIF and AVIF ----------------------------------------------------------------------------
 
+// The boxes of an ISO media file (HEIF's container), read only as far as the canvas size below
+// needs. Every read is bounds-checked; a malformed box ends the walk.
+using Bytes = std::span<const std::uint8_t>;
+
+std::uint64_t BigEndian(Bytes b, std::size_t at, std::size_t size) {
+  if (size > 8 || at > b.size() || b.size() - at < size) return 0;
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < size; ++i) v = (v << 8) | b[at + i];
+  return v;
+}
+
+// The body of the first box of `type` among the boxes in `data` (after `skip` bytes).
+std::optional<Bytes> FindBox(Bytes data, std::string_view type, std::size_t skip = 0) {
+  std::size_t at = skip;
+  while (at <= data.size() && data.size() - at >= 8) {
+    std::uint64_t size = BigEndian(data, at, 4);
+    std::size_t header = 8;
+    if (size == 1) {
+      size = BigEndian(data, at + 8, 8);
+      header = 16;
+    } else if (size == 0) {
+      size = data.size() - at;
+    }
+    if (size < header || size > data.size() - at) return std::nullopt;
+    if (std::equal(type.begin(), type.end(), data.begin() + static_cast<std::ptrdiff_t>(at) + 4)) {
+      return data.subspan(at + header, static_cast<std::size_t>(size) - header);
+    }
+    at += static_cast<std::size_t>(size);
+  }
+  return std::nullopt;
+}
+
+// The canvas size that the primary item declares when it is a grid ("grid") or an overlay
+// ("iovl") of other pictures. libheif allocates the whole canvas from it and does not compare
+// it with the item's "ispe" size, which is what the image handle reports.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> HeifCanvasSize(Bytes file) {
+  const auto meta = FindBox(file, "meta");
+  if (!meta || meta->size() < 4) return std::nullopt;
+  const Bytes boxes = meta->subspan(4);  // after the version and flags
+  const auto pitm = FindBox(boxes, "pitm");
+  const auto iinf = FindBox(boxes, "iinf");
+  const auto iloc = FindBox(boxes, "iloc");
+  if (!pitm || !iinf || !iloc || pitm->empty() || iinf->empty() || iloc->size() < 6) {
+    return std::nullopt;
+  }
+  const std::uint64_t primary = BigEndian(*pitm, 4, (*pitm)[0] == 0 ? 2 : 4);
+
+  // The primary item's type, from its "infe" entry (version 2 and later carry one).
+  std::string_view kind;
+  Bytes entries = iinf->subspan(std::min<std::size_t>(iinf->size(), (*iinf)[0] == 0 ? 6 : 8));
+  while (const auto infe = FindBox(entries, "infe")) {
+    const std::size_t idSize = (*infe)[0] == 2 ? 2 : 4;
+    if (infe->size() >= 4 + idSize + 6 && (*infe)[0] >= 2 &&
+        BigEndian(*infe, 4, idSize) == primary) {
+      kind = std::string_view(reinterpret_cast<const char*>(infe->data() + 4 + idSize + 2), 4);
+      break;
+    }
+    entries =
+        entries.subspan(static_cast<std::size_t>(infe->data() + infe->size() - entries.data()));
+  }
+  if (kind != "grid" && kind != "iovl") return std::nullopt;
+
+  // Where its data lie: the first extent of its "iloc" entry, in the file or in "idat".
+  const Bytes loc = *iloc;
+  const int version = loc[0];
+  const std::size_t offsetSize = loc[4] >> 4, lengthSize = loc[4] & 15, baseSize = loc[5] >> 4;
+  const std::size_t indexSize = (version == 1 || version == 2) ? (loc[5] & 15) : 0;
+  const std::size_t idSize = version < 2 ? 2 : 4;
+  std::size_t at = 6;
+  const std::uint64_t count = BigEndian(loc, at, idSize);
+  at += idSize;
+  for (std::uint64_t item = 0; item < count && at < loc.size(); ++item) {
+    const std::uint64_t id = BigEndian(loc, at, idSize);
+    at += idSize;
+    int method = 0;
+    if (version == 1 || version == 2) {
+      method = static_cast<int>(BigEndian(loc, at, 2) & 15);
+      at += 2;
+    }
+    at += 2;  // data reference index
+    const std::uint64_t base = BigEndian(loc, at, baseSize);
+    at += baseSize;
+    const std::uint64_t extents = BigEndian(loc, at, 2);
+    at += 2;
+    const std::size_t extentSize = indexSize + offsetSize + lengthSize;
+    if (id == primary) {
+      if (extents == 0) return std::nullopt;
+      const std::uint64_t offset = base + BigEndian(loc, at + indexSize, offsetSize);
+      Bytes source = file;
+      if (method == 1) {
+        const auto idat = FindBox(boxes, "idat");
+        if (!idat) return std::nullopt;
+        source = *idat;
+      } else if (method != 0) {
+        return std::nullopt;
+      }
+      if (offset >= source.size()) return std::nullopt;
+      const Bytes d = source.subspan(static_cast<std::size_t>(offset));
+      // version, flags (bit 0: 32-bit sizes), then for a grid its rows and columns, for an
+      // overlay its fill colour (four 16-bit values), then the canvas's width and height.
+      if (d.size() < 2) return std::nullopt;
+      const std::size_t field = (d[1] & 1) ? 4 : 2;
+      const std::size_t sizeAt = kind == "grid" ? 4 : 10;
+      if (d.size() < sizeAt + 2 * field) return std::nullopt;
+      return std::pair{BigEndian(d, sizeAt, field), BigEndian(d, sizeAt + field, field)};
+    }
+    at += static_cast<std::size_t>(std::min<std::uint64_t>(extents, loc.size())) * extentSize;
+  }
+  return std::nullopt;
+}
+
 // libheif counts its users; its plugins stay loaded while any decode runs.
 struct HeifLibrary {
   HeifLibrary() {
@@ -136,7 +262,13 @@ struct HeifImageDeleter {
 };
 
 void Check(const heif_error& error) {
-  if (error.code != heif_error_Ok) Fail(error.message);
+  if (error.code == heif_error_Ok) return;
+  std::string message = error.message != nullptr ? error.message : "the HEIF file cannot be read";
+  // libheif ends some of its messages with a line break.
+  while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) {
+    message.pop_back();
+  }
+  Fail(message);
 }
 
 // libheif turns the picture as its "irot" and "imir" boxes say (HEIF leaves any EXIF
@@ -150,8 +282,10 @@ Bitmap DecodeHeif(std::span<const std::uint8_t> file) {
   heif_image_handle* rawHandle = nullptr;
   Check(heif_context_get_primary_image_handle(context.get(), &rawHandle));
   const std::unique_ptr<heif_image_handle, HeifHandleDeleter> handle(rawHandle);
-  package::CheckPictureSize(heif_image_handle_get_width(handle.get()),
-                            heif_image_handle_get_height(handle.get()));
+  CheckSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+  if (const auto canvas = HeifCanvasSize(file)) {
+    CheckSize(canvas->first, canvas->second);
+  }
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   heif_image* rawImage = nullptr;
   Check(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
@@ -168,7 +302,7 @@ Bitmap DecodeHeif(std::span<const std::uint8_t> file) {
       heif_image_get_bits_per_pixel(image.get(), heif_channel_interleaved) != 8 * channels) {
     Fail("the HEIF picture decodes to no 8-bit RGB image");
   }
-  package::CheckPictureSize(width, height);
+  CheckSize(width, height);
   Bitmap bitmap(width, height);
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* src = pixels + static_cast<std::size_t>(y) * static_cast<unsigned>(stride);
@@ -254,7 +388,7 @@ Bitmap DecodeTiff(std::span<const std::uint8_t> file) {
       !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
     fail("the TIFF picture has no size");
   }
-  package::CheckPictureSize(width, height);
+  CheckSize(width, height);
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
   if (orientation < 1 || orientation > 8) orientation = ORIENTATION_TOPLEFT;
@@ -338,7 +472,7 @@ Bitmap DecodeGif(std::span<const std::uint8_t> file) {
     const GifImageDesc& frame = gif->Image;
     const int width = std::max(gif->SWidth, frame.Left + frame.Width);
     const int height = std::max(gif->SHeight, frame.Top + frame.Height);
-    package::CheckPictureSize(width, height);
+    CheckSize(width, height);
     const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
     if (colors == nullptr) Fail("the GIF picture has no colour table");
     if (frame.Width <= 0 || frame.Height <= 0) Fail("the GIF picture's frame is empty");

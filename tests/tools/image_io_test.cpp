@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -442,9 +443,20 @@ const FormatCase kFormats[] = {
     {"photo.heic", ImageFormat::kHeif, [] { return Heif(kStored, heif_compression_HEVC); },
      [] { return kStored; }, 8, CutMediaData,
      [](std::vector<std::uint8_t>& f) {
-       PatchEvery(f, "ispe", {{8, 20000}, {12, 20000}});
+       // libheif writes this picture as a grid of one tile, its descriptor in "idat": version,
+       // flags (16-bit sizes), rows and columns - 1, then the canvas's width and height, from
+       // which libheif allocates the canvas whatever the picture's "ispe" box says (up to
+       // 32768 a side, its own limit). Beyond that limit, the message tells whose check
+       // refused the file.
+       static constexpr std::string_view kIdat = "idat";
+       const auto at = std::search(f.begin(), f.end(), kIdat.begin(), kIdat.end());
+       ASSERT_NE(at, f.end());
+       const std::size_t body = static_cast<std::size_t>(at - f.begin()) + 4;
+       ASSERT_EQ(f[body + 1] & 1, 0);
+       PutBigEndian(f, body + 4, 40000, 2);
+       PutBigEndian(f, body + 6, 40000, 2);
      },
-     "20000 x 20000"},
+     "40000 x 40000"},
     {"photo.avif", ImageFormat::kAvif, [] { return Heif(kStored, heif_compression_AV1); },
      [] { return kStored; }, 8, CutMediaData,
      [](std::vector<std::uint8_t>& f) {
@@ -535,6 +547,7 @@ TEST(SystemPictureFormats, DamagedFilesStopTheBuildWithTheirName) {
     }
     EXPECT_EQ(message.rfind(std::string(c.name) + ": ", 0), 0u) << message;
     EXPECT_EQ(message.find(c.name, 1), std::string::npos) << "named once: " << message;
+    EXPECT_FALSE(std::isspace(static_cast<unsigned char>(message.back()))) << message;
   }
 }
 

@@ -56,11 +56,11 @@ SwfRead SwfBytes(std::span<const std::uint8_t> bytes);
 // Limits that keep a hostile file's cost in proportion: the body read (after decompression),
 // the tags walked, the commands kept, and the text of each (a longer command name is no command
 // a host knows; longer arguments are cut there). A body of the bound in two-byte tags would
-// be 134 million steps of the walk, seconds of work from a quarter of a megabyte compressed;
-// 4 million tags are far more than the 65535 frames a header counts need, and cost about as
-// much as inflating the whole body.
+// be 134 million steps of the walk, seconds of work from a quarter of a megabyte compressed.
+// A million tags hold the 65535 frames a header can count with sixteen tags to each (a movie
+// of full-frame pictures needs five), and cost a few hundredths of a second.
 inline constexpr std::uint64_t kSwfMaxBody = 256u << 20;
-inline constexpr std::uint64_t kSwfMaxTags = 1u << 22;
+inline constexpr std::uint64_t kSwfMaxTags = 1u << 20;
 inline constexpr std::size_t kSwfMaxCommands = 256;
 inline constexpr std::size_t kSwfMaxCommandText = 1024;
 

@@ -375,6 +375,11 @@ Bitmap DecodeTiff(std::span<const std::uint8_t> file) {
   if (!options) Fail("cannot start the TIFF decoder");
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), TiffError, &memory);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), TiffWarning, nullptr);
+  // No single block larger than the largest picture the bound lets through could need (16-bit
+  // RGBA: 8 bytes a pixel): a directory's arrays and a strip's buffer are sized by fields that
+  // the picture's own size does not bound.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
+                                      static_cast<tmsize_t>(package::kMaxPicturePixels * 8));
   auto fail = [&memory](const char* otherwise) {
     Fail(memory.error.empty() ? std::string(otherwise) : memory.error);
   };

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "commands.h"
+#include "image_io.h"
 #include "package/byte_source.h"
 #include "show_builder.h"
 
@@ -84,6 +85,34 @@ ShowProject ShowProject::Open(const fs::path& file) {
   ShowProject project(file.parent_path());
   project.document_ = toml::parse(text, file.string());
   project.file_ = file;
+  return project;
+}
+
+ShowProject ShowProject::FromFolder(const fs::path& folder) {
+  std::vector<fs::path> pictures;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+       entry.increment(error)) {
+    std::error_code kind;
+    if (!entry->is_regular_file(kind)) continue;
+    std::ifstream in(entry->path(), std::ios::binary);
+    std::uint8_t head[32] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (tools::DetectImageFormat(std::span(head, got)) != tools::ImageFormat::kUnknown) {
+      pictures.push_back(entry->path());
+    }
+  }
+  if (error) throw std::runtime_error("cannot read " + folder.string() + ": " + error.message());
+  std::sort(pictures.begin(), pictures.end());
+  ShowProject project(folder);
+  if (!pictures.empty()) {
+    project.AddFiles(kPictures, pictures);
+    // A new project: its pictures are where it starts, not a change to undo.
+    project.history_.clear();
+    project.done_ = 0;
+    project.saved_.reset();
+  }
   return project;
 }
 

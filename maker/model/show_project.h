@@ -58,6 +58,10 @@ class ShowProject {
   // tool's own message when it does not read as a description.
   static ShowProject Open(const std::filesystem::path& file);
 
+  // A new project of the pictures in `folder` (not its subfolders), in the order of their
+  // names: every file whose first bytes are of a picture format the build reads.
+  static ShowProject FromFolder(const std::filesystem::path& folder);
+
   // Opens a built show (a Linux show file or a .scr) as a project: its pictures, music and
   // movies are written into `folder` with the description that builds the show again
   // (lanternslide-tool extract), which the project then is. Throws std::runtime_error with the

@@ -211,6 +211,28 @@ TEST(ShowProject, ABuildCancelledOrFailedLeavesNoOutput) {
   EXPECT_EQ(left.size(), 4u) << "no temporary file is left";  // player, show.scr, show.toml, media
 }
 
+// A folder of pictures makes a new project holding them in name order: pictures are told by
+// their first bytes, whatever their names; subfolders and other files are left out.
+TEST(ShowProject, AFolderOfPicturesIsANewProject) {
+  const TempDir temp;
+  const fs::path folder = temp.Path() / "holiday";
+  WriteBytes(folder / "b beach.jpg", Picture(50));
+  WriteBytes(folder / "a arrival.JPEG", Picture(60));
+  WriteBytes(folder / "photo-without-extension", Picture(70));
+  WriteBytes(folder / "c.bmp", tools::EncodeBmp(surface::Bitmap(2, 2)));
+  WriteBytes(folder / "notes.jpg", {'n', 'o', 't', 'e', 's'});
+  WriteBytes(folder / "sub/d.jpg", Picture(80));
+  const ShowProject project = ShowProject::FromFolder(folder);
+  EXPECT_EQ(project.Files(kPictures),
+            (std::vector<FileEntry>{{"a arrival.JPEG", ""}, {"b beach.jpg", ""}, {"c.bmp", ""},
+                                    {"photo-without-extension", ""}}));
+  EXPECT_TRUE(project.File().empty());
+  EXPECT_FALSE(project.CanUndo());
+  EXPECT_TRUE(project.Modified()) << "a new project is not saved anywhere yet";
+  EXPECT_NO_THROW(project.Check());
+  EXPECT_THROW(ShowProject::FromFolder(temp.Path() / "missing"), std::runtime_error);
+}
+
 TEST(ShowProject, EditsAreUndoneAndRedoneInOrder) {
   const TempDir temp;
   const fs::path description = WriteEveryKey(temp.Path());

@@ -24,6 +24,7 @@
 #include "show_builder.h"
 #include "show_description.h"
 #include "show_rebase.h"
+#include "utf8_path.h"
 
 namespace lanternslide::tools {
 
@@ -307,6 +308,16 @@ void WriteInspectionText(std::ostream& out, const fs::path& file,
   }
 }
 
+// The name a listed file is extracted under. On Windows the characters its file names refuse
+// are replaced and a device's name is kept off, as the player extracts its files there.
+std::string ExtractedName(std::string_view listedName) {
+  std::string name = package::ExtractionName(Utf8(listedName));
+#ifdef _WIN32
+  name = package::WindowsFileName(std::move(name));
+#endif
+  return name;
+}
+
 // A file name that does not clash with one already used in this extraction.
 std::string UniqueName(std::string name, std::set<std::string>& used, int index) {
   if (used.insert(name).second) return name;
@@ -329,11 +340,11 @@ int RunBuild(std::span<const std::string_view> args, std::ostream& out, std::ost
   }
   if (parsed.positional.size() != 1) return UsageError(err, "build", "give one description file");
   if (!parsed.values.count("output")) return UsageError(err, "build", "give the show file with -o");
-  const fs::path output = parsed.values["output"];
+  const fs::path output = PathFromUtf8(parsed.values["output"]);
   const fs::path player =
-      parsed.values.count("player") ? fs::path(parsed.values["player"]) : DefaultPlayerPath();
+      parsed.values.count("player") ? PathFromUtf8(parsed.values["player"]) : DefaultPlayerPath();
   try {
-    const ShowDescription show = LoadShowDescription(parsed.positional[0]);
+    const ShowDescription show = LoadShowDescription(PathFromUtf8(parsed.positional[0]));
     for (const std::string& warning : show.warnings) err << "warning: " << warning << '\n';
     ProgressBar bar(err, StderrIsTerminal(),
                     show.pictures.size() + show.music.size() + show.movies.size());
@@ -362,10 +373,10 @@ int RunRebase(std::span<const std::string_view> args, std::ostream& out, std::os
   if (parsed.positional.size() != 1) return UsageError(err, "rebase", "give one show file");
   if (!parsed.values.count("output"))
     return UsageError(err, "rebase", "give the new show file with -o");
-  const fs::path input = parsed.positional[0];
-  const fs::path output = parsed.values["output"];
+  const fs::path input = PathFromUtf8(parsed.positional[0]);
+  const fs::path output = PathFromUtf8(parsed.values["output"]);
   const fs::path player =
-      parsed.values.count("player") ? fs::path(parsed.values["player"]) : DefaultPlayerPath();
+      parsed.values.count("player") ? PathFromUtf8(parsed.values["player"]) : DefaultPlayerPath();
   try {
     package::FileSource source(input);
     const RebaseResult result = RebaseShow(source, player, output);
@@ -390,7 +401,7 @@ int RunInspect(std::span<const std::string_view> args, std::ostream& out, std::o
     return UsageError(err, "inspect", *problem);
   }
   if (parsed.positional.size() != 1) return UsageError(err, "inspect", "give one show file");
-  const fs::path file = parsed.positional[0];
+  const fs::path file = PathFromUtf8(parsed.positional[0]);
   try {
     package::FileSource source(file);
     const package::ShowInspection show = package::InspectShow(source);
@@ -423,10 +434,10 @@ int RunExtract(std::span<const std::string_view> args, std::ostream& out, std::o
   }
   if (parsed.positional.size() != 1) return UsageError(err, "extract", "give one show file");
   if (!parsed.values.count("output")) return UsageError(err, "extract", "give the folder with -o");
-  const fs::path folder = parsed.values["output"];
+  const fs::path folder = PathFromUtf8(parsed.values["output"]);
   const bool force = parsed.flags.count("--force") > 0;
   try {
-    package::FileSource source(parsed.positional[0]);
+    package::FileSource source(PathFromUtf8(parsed.positional[0]));
     return ExtractShow(source, folder, force, out, err);
   } catch (const std::exception& e) {
     err << "lanternslide-tool extract: " << e.what() << '\n';
@@ -465,8 +476,8 @@ int ExtractShow(package::ByteSource& source, const fs::path& folder, bool force,
         }
         std::string stem = "picture-" + std::to_string(i + 1);
         if (!record.name.empty()) {
-          const std::string listed = package::ExtractionName(Utf8(record.name));
-          if (!listed.empty() && listed[0] != '_') stem = fs::path(listed).stem().string();
+          const std::string listed = ExtractedName(record.name);
+          if (!listed.empty() && listed[0] != '_') stem = PathFromUtf8(listed).stem().string();
         }
         const std::string extension = isJpeg ? ".jpg" : isBitmap ? ".bmp" : ".dat";
         outputs.push_back({UniqueName(stem + extension, used, i), &record});
@@ -474,8 +485,7 @@ int ExtractShow(package::ByteSource& source, const fs::path& folder, bool force,
       }
       case package::RecordKind::kSound:
       case package::RecordKind::kFlash:
-        outputs.push_back(
-            {UniqueName(package::ExtractionName(Utf8(record.name)), used, i), &record});
+        outputs.push_back({UniqueName(ExtractedName(record.name), used, i), &record});
         break;
     }
   }
@@ -489,7 +499,7 @@ int ExtractShow(package::ByteSource& source, const fs::path& folder, bool force,
       for (const Output& o : outputs) names.push_back(o.name);
       for (const std::string& name : names) {
         if (output.Exists(name)) {
-          throw std::runtime_error((folder / name).string() +
+          throw std::runtime_error((folder / PathFromUtf8(name)).string() +
                                    " already exists (use --force to replace it)");
         }
       }
@@ -512,13 +522,13 @@ int ExtractShow(package::ByteSource& source, const fs::path& folder, bool force,
       } else {
         output.Copy(o.name, source, record.offset, static_cast<std::int32_t>(record.length));
       }
-      InputFile file{folder / o.name, record.name};
+      InputFile file{folder / PathFromUtf8(o.name), record.name};
       if (file.listedName.empty()) {
         file.listedName = package::CodePage::Windows1252().FromUtf8(o.name);
       }
       auto& list = record.kind == package::RecordKind::kPicture ? description.pictures
                    : record.kind == package::RecordKind::kSound ? description.music
-                                                                 : description.movies;
+                                                                : description.movies;
       list.push_back(std::move(file));
     }
     const std::string text = DescribeShow(description, folder);

@@ -177,11 +177,31 @@ void SavePngFile(const Bitmap& bitmap, const std::filesystem::path& path) {
   image.width = static_cast<png_uint_32>(bitmap.Width());
   image.height = static_cast<png_uint_32>(bitmap.Height());
   image.format = PNG_FORMAT_BGR;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, bitmap.Row(0),
-                               static_cast<png_int_32>(bitmap.Stride()), nullptr)) {
+  // Encoded in memory (the first call measures) and written through the standard library,
+  // which opens any path: libpng's own file writer takes a narrow name, which on Windows cannot
+  // hold every file name.
+  png_alloc_size_t size = 0;
+  std::vector<std::uint8_t> bytes;
+  const auto encode = [&](void* memory) {
+    return png_image_write_to_memory(&image, memory, &size, 0, bitmap.Row(0),
+                                     static_cast<png_int_32>(bitmap.Stride()), nullptr) != 0;
+  };
+  bool encoded = encode(nullptr);
+  if (encoded) {
+    bytes.resize(size);
+    encoded = encode(bytes.data());
+    bytes.resize(size);
+  }
+  if (!encoded) {
     const std::string message = image.message;
     png_image_free(&image);
     throw std::runtime_error("cannot write " + path.string() + ": " + message);
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) {
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
   }
 }
 

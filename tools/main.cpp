@@ -2,12 +2,16 @@
 // the transition styles.
 
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands.h"
 #include "render.h"
 #include "tool_version.h"
+#ifdef _WIN32
+#include "platform/win32/windows_system_services.h"
+#endif
 
 namespace {
 
@@ -27,7 +31,16 @@ constexpr std::string_view kHelp =
 
 int main(int argc, char** argv) {
   using namespace lanternslide::tools;
+#ifdef _WIN32
+  // Windows hands main() its arguments in the system's narrow code page, which cannot hold
+  // every file name: they are taken from the wide command line instead, as UTF-8.
+  static_cast<void>(argc);
+  static_cast<void>(argv);
+  const std::vector<std::string> owned = lanternslide::platform::win32::ProgramArguments();
+  std::vector<std::string_view> args(owned.begin(), owned.end());
+#else
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+#endif
   if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
     (args.empty() ? std::cerr : std::cout) << kHelp;
     return args.empty() ? 2 : 0;

@@ -10,6 +10,7 @@
 #include "image_io.h"
 #include "surface/raster.h"
 #include "transitions/frame_routine.h"
+#include "utf8_path.h"
 
 namespace lanternslide::tools {
 
@@ -168,7 +169,7 @@ int RenderFrames(const Options& o, const Bitmap& oldImage, const Bitmap& newImag
   RenderTransition(oldImage, newImage, *o.style, o.step, [&](int p, const Bitmap& frame) {
     if (!o.progress.empty() && std::ranges::find(o.progress, p) == o.progress.end()) return;
     const std::string file = FormatFramePattern(o.outPattern, p);
-    SavePngFile(frame, file);
+    SavePngFile(frame, PathFromUtf8(file));
     out << file << '\n';
     ++written;
   });
@@ -200,7 +201,7 @@ int RenderSheet(const Options& o, const Bitmap& oldImage, const Bitmap& newImage
       }
     });
   }
-  SavePngFile(sheet, o.outPattern);
+  SavePngFile(sheet, PathFromUtf8(o.outPattern));
   out << o.outPattern << '\n';
   return 0;
 }
@@ -212,7 +213,7 @@ int RenderGif(const Options& o, const Bitmap& oldImage, const Bitmap& newImage, 
     frames.push_back(Scaled(frame, o.width));
   });
   const std::vector<std::uint8_t> gif = EncodeGif(frames, o.delayMs);
-  std::ofstream file(o.outPattern, std::ios::binary);
+  std::ofstream file(PathFromUtf8(o.outPattern), std::ios::binary);
   file.write(reinterpret_cast<const char*>(gif.data()), static_cast<std::streamsize>(gif.size()));
   if (!file.flush()) throw std::runtime_error("cannot write " + o.outPattern);
   out << o.outPattern << ": " << frames.size() << " frame(s)\n";
@@ -431,8 +432,8 @@ int RunRender(std::span<const std::string_view> args, std::ostream& out, std::os
     return 0;
   }
   try {
-    const Bitmap oldImage = LoadImageFile(o.from);
-    const Bitmap newImage = LoadImageFile(o.to);
+    const Bitmap oldImage = LoadImageFile(PathFromUtf8(o.from));
+    const Bitmap newImage = LoadImageFile(PathFromUtf8(o.to));
     if (oldImage.Width() != newImage.Width() || oldImage.Height() != newImage.Height()) {
       err << "lanternslide-tool render: the pictures differ in size: " << o.from << " is "
           << oldImage.Width() << "x" << oldImage.Height() << ", " << o.to << " is "

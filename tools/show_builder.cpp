@@ -1,8 +1,5 @@
 #include "show_builder.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -11,6 +8,9 @@
 #include "package/byte_source.h"
 #include "package/content_block.h"
 #include "package/image_codecs.h"
+#ifdef _WIN32
+#include "platform/win32/windows_system_services.h"
+#endif
 
 namespace lanternslide::tools {
 
@@ -98,6 +98,17 @@ bool CarriesAShow(std::span<const std::uint8_t> player) {
 
 fs::path DefaultPlayerPath() {
   std::error_code ec;
+#ifdef _WIN32
+  // On Windows the player is lanternslide.exe beside the tool, as the build and a copy of
+  // both programs keep them.
+  fs::path folder;
+  try {
+    folder = platform::win32::WindowsSystemServices().ProgramPath().parent_path();
+  } catch (const std::exception&) {
+    folder = fs::current_path();
+  }
+  const fs::path candidates[] = {folder / "lanternslide.exe"};
+#else
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   const fs::path folder = ec ? fs::current_path() : self.parent_path();
   // Beside the tool (the build tree's bin/, or an installation that keeps both in bin/), then
@@ -105,6 +116,7 @@ fs::path DefaultPlayerPath() {
   const fs::path candidates[] = {
       folder / "lanternslide", folder / ".." / "libexec" / "lanternslide" / "lanternslide",
       folder / ".." / "libexec" / "lanternslide", folder / ".." / "bin" / "lanternslide"};
+#endif
   for (const fs::path& candidate : candidates) {
     if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal();
   }
@@ -120,7 +132,12 @@ void WriteFileAtomically(const fs::path& output, const fs::path& modeFrom,
   std::ofstream out;
   std::random_device random;
   for (int attempt = 0; attempt < 20 && !out.is_open(); ++attempt) {
-    temporary = folder / ("." + output.filename().string() + ".part" + std::to_string(random()));
+    // Made of the output's own name (its native form: UTF-16 on Windows), so that any name
+    // survives.
+    fs::path name(".");
+    name += output.filename().native();
+    name += ".part" + std::to_string(random());
+    temporary = folder / name;
     if (fs::exists(temporary)) continue;
     out.open(temporary, std::ios::binary | std::ios::trunc);
   }
@@ -129,9 +146,13 @@ void WriteFileAtomically(const fs::path& output, const fs::path& modeFrom,
     write(out);
     out.close();
     if (!out) throw std::runtime_error("cannot write " + output.string());
-    struct stat mode {};
-    const mode_t bits = ::stat(modeFrom.c_str(), &mode) == 0 ? (mode.st_mode & 0777) : 0755;
-    fs::permissions(temporary, static_cast<fs::perms>(bits | S_IRUSR | S_IWUSR));
+    // The player's permission bits (0755 when they cannot be read), always readable and
+    // writable by the owner.
+    std::error_code noMode;
+    const fs::perms mode = fs::status(modeFrom, noMode).permissions();
+    const fs::perms bits = noMode || mode == fs::perms::unknown ? static_cast<fs::perms>(0755)
+                                                                : (mode & fs::perms::all);
+    fs::permissions(temporary, bits | fs::perms::owner_read | fs::perms::owner_write);
     fs::rename(temporary, output);
   } catch (...) {
     std::error_code ec;

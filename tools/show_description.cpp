@@ -15,6 +15,7 @@
 #include "package/code_page.h"
 #include "package/number_text.h"
 #include "package/persistent.h"
+#include "utf8_path.h"
 
 namespace lanternslide::tools {
 
@@ -124,7 +125,7 @@ struct Reader {
       const auto* path = pathNode->as_string();
       if (!path || path->get().empty())
         Fail(*pathNode, std::string(key) + ": a file must be a non-empty string");
-      file.path = base / std::filesystem::path(path->get());
+      file.path = base / PathFromUtf8(path->get());
       if (file.listedName.empty()) {
         file.listedName = package::CodePage::Windows1252().FromUtf8(file.path.filename().string());
       }

@@ -10,6 +10,7 @@
 #include "render.h"
 #include "tool_version.h"
 #ifdef _WIN32
+#include "platform/win32/win32_console.h"
 #include "platform/win32/windows_system_services.h"
 #endif
 
@@ -33,9 +34,11 @@ int main(int argc, char** argv) {
   using namespace lanternslide::tools;
 #ifdef _WIN32
   // Windows hands main() its arguments in the system's narrow code page, which cannot hold
-  // every file name: they are taken from the wide command line instead, as UTF-8.
+  // every file name: they are taken from the wide command line instead, as UTF-8, the text
+  // the tool also writes (and the console is told so).
   static_cast<void>(argc);
   static_cast<void>(argv);
+  const lanternslide::platform::win32::Utf8Console console;
   const std::vector<std::string> owned = lanternslide::platform::win32::ProgramArguments();
   std::vector<std::string_view> args(owned.begin(), owned.end());
 #else
